@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tessaphon needs to build, run and test.
+# Skips apt entirely when everything is already present.
+set -euo pipefail
+
+# One list for the whole project: build tools, libraries, fonts and test tools.
+# libjack-jackd2-dev must sit in the same install line as librtaudio-dev,
+# librtmidi-dev and jackd2, or apt picks a conflicting JACK package.
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-dev libfftw3-dev libfmt-dev libsndfile1-dev
+  librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
+  libimgui-dev libglfw3-dev libgl-dev fonts-dejavu-core
+  xvfb xauth xdotool pulseaudio pulseaudio-utils sox imagemagick
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages already installed"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+  else
+    echo "install-deps: need root or sudo to install: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+echo "install-deps: installing ${#missing[@]} missing packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${PACKAGES[@]}"
+echo "install-deps: done"
