@@ -28,6 +28,17 @@ Param::Param(double initial, std::size_t capacity)
     events_.reserve(capacity);
 }
 
+void Param::reset(double initial) noexcept {
+    events_.clear();
+    default_ = initial;
+    base_time_ = -std::numeric_limits<double>::infinity();
+    base_value_ = initial;
+    cursor_ = 0;
+    cursor_value_ = initial;
+    latest_ = 0.0;
+    dirty_ = false;
+}
+
 double Param::start_value(const ParamEvent& event, double entering) noexcept {
     return event.kind == EventKind::SetTarget ? entering : event.value;
 }

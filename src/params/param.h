@@ -26,6 +26,10 @@ public:
 
     explicit Param(double initial = 0.0, std::size_t capacity = kDefaultCapacity);
 
+    // Forget every event and start over from `initial`, keeping the reserved
+    // storage: voices are re-used in place on the audio thread.
+    void reset(double initial) noexcept;
+
     void set_value_at(double value, double time) noexcept;
     void set_target_at(double value, double time, double tau) noexcept;
     void linear_ramp_to(double value, double time) noexcept;

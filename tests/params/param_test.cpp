@@ -149,3 +149,22 @@ TEST(Param, SteadyPlayDoesNotGrowTheList) {
 
 }  // namespace
 }  // namespace tessaphon
+
+namespace tessaphon {
+namespace {
+
+TEST(Param, ResetKeepsStorageAndForgetsHistory) {
+    Param p(0.0, 16);
+    const auto* storage = p.events().data();
+    p.set_target_at(1.0, 0.0, 0.1);
+    p.value_at(3.0);
+    p.reset(0.25);
+    EXPECT_TRUE(p.events().empty());
+    EXPECT_EQ(p.events().data(), storage);
+    EXPECT_DOUBLE_EQ(p.value_at(0.0), 0.25);
+    p.linear_ramp_to(1.25, 1.0);  // starts from the reset value at time 0
+    EXPECT_DOUBLE_EQ(p.eval(0.5), 0.75);
+}
+
+}  // namespace
+}  // namespace tessaphon
