@@ -61,9 +61,10 @@ const Row kDx7[32] = {
     {"", "123456", "6"},
 };
 
-Graph from_row(const Row& row, std::string tag, std::int64_t depth) {
+Graph from_row(const Row& row, char tag_letter, std::int64_t number, std::int64_t depth) {
     RawGraph raw;
-    raw.tag.emplace(tag);
+    raw.tag.emplace(1, tag_letter);
+    *raw.tag += std::to_string(number);
     for (std::size_t i = 0; i + 1 < row.edges.size(); i += 3) {
         raw.edges.emplace_back(row.edges[i] - '0', row.edges[i + 1] - '0');
     }
@@ -81,12 +82,12 @@ Graph default_graph() { return classic_graph(1, 0); }
 
 Graph classic_graph(std::int64_t number, std::int64_t feedback) {
     const std::int64_t n = std::clamp<std::int64_t>(number, 1, 6);
-    return from_row(kClassic[n - 1], "c" + std::to_string(n), std::clamp<std::int64_t>(feedback, 0, 100));
+    return from_row(kClassic[n - 1], 'c', n, std::clamp<std::int64_t>(feedback, 0, 100));
 }
 
 Graph dx7_graph(std::int64_t number) {
     const std::int64_t n = std::clamp<std::int64_t>(number, 1, 32);
-    return from_row(kDx7[n - 1], "d" + std::to_string(n), 0);
+    return from_row(kDx7[n - 1], 'd', n, 0);
 }
 
 }  // namespace tessaphon
