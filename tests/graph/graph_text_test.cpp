@@ -304,3 +304,27 @@ TEST(GraphText, RandomRawGraphsNormaliseToStableValidGraphs) {
 
 }  // namespace
 }  // namespace tessaphon
+
+namespace tessaphon {
+namespace {
+
+// The engine reads routing text when it changes, possibly on the audio thread:
+// none of the reading paths may fall back to the general heap resource.
+TEST(GraphText, ReadingAndNamedGraphsNeverUseTheDefaultResource) {
+    CountingResource counting;
+    std::pmr::memory_resource* previous = std::pmr::set_default_resource(&counting);
+    Graph sink;
+    sink = parse_graph(R"({"a":"d+12","e":[[6,5],[5,4],[2,1]],"c":[1,4],"l":[{"o":[6,5,4],"d":30}]})");
+    sink = parse_graph("not a graph");
+    sink = parse_graph(std::string(700, ' '));
+    sink = default_graph();
+    for (int n = 0; n <= 40; ++n) sink = dx7_graph(n);
+    for (int n = 0; n <= 7; ++n) sink = classic_graph(n, n * 20);
+    const CompiledGraph compiled = compile_graph(sink);
+    std::pmr::set_default_resource(previous);
+    EXPECT_EQ(counting.calls, 0u);
+    EXPECT_EQ(compiled.loop_depth[0], 100);  // the last classic graph really was built
+}
+
+}  // namespace
+}  // namespace tessaphon
