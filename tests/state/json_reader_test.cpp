@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory_resource>
+#include <random>
 #include <string>
 
 #include "state/js_number.h"
@@ -229,6 +230,51 @@ TEST(PopoversJp, SkipsLeadingSpaceAndStopsAfterValue) {
     EXPECT_EQ(r.text.substr(r.pos), "  tail");
     popovers::Jp s(R"("a\uD83D")");
     EXPECT_FALSE(s.string().has_value());
+}
+
+}  // namespace
+}  // namespace tessaphon
+
+namespace tessaphon {
+namespace {
+
+// Random edits of valid documents: the readers must never misbehave, and whatever the
+// state reader accepts must read back the same after being written out again.
+TEST(JsonReadersFuzz, MutatedDocumentsFailCleanlyOrRoundTrip) {
+    const std::string seeds[] = {
+        R"({"name":"Acid \u00e9\uD83D\uDE00","v":[1,-2.5e3,true,null,{"k":"a\/b"}],"n":0})",
+        R"([[[{"a":[1,2,{"b":"\n\t"}]}]],"x\u0041",0.125,-0,1e-7])",
+        "[\"\xC3\xA9\xE2\x82\xAC\",{\"\":{}},[]]",
+    };
+    const char alphabet[] = "{}[]\",:\\u0123456789abcdefABCDEF.eE+-tfnrl \t\n\x01\x80\xC3\xE2\xED\xF0\xFF";
+    std::mt19937 rng(7);
+    int accepted = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = seeds[i % 3];
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = rng() % (text.size() + 1);
+            const char c = alphabet[rng() % (sizeof alphabet - 1)];
+            switch (rng() % 3) {
+                case 0: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+                case 1: if (at < text.size()) text.erase(at, 1); break;
+                default: if (at < text.size()) text[at] = c; break;
+            }
+        }
+        const auto v = state::parse_json(text);
+        (void)popovers::parse_jv(text);
+        if (!v) continue;
+        std::string out;
+        dump(out, *v);
+        if (out.find("inf") != std::string::npos) continue;  // not representable as JSON text
+        ++accepted;
+        const auto again = state::parse_json(out);
+        ASSERT_TRUE(again.has_value()) << out;
+        std::string out2;
+        dump(out2, *again);
+        EXPECT_EQ(out2, out) << text;
+    }
+    EXPECT_GT(accepted, 100);
 }
 
 }  // namespace
