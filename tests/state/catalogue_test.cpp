@@ -239,5 +239,20 @@ TEST(Patch, StringStoresWithinReservedCapacityKeepTheirBuffer) {
     }
 }
 
+TEST(Patch, SwapStrAdoptsTheSendersBuffer) {
+    P p = P::init();
+    std::string incoming(300, 'g');
+    const char* buffer = incoming.data();
+    p.swap_str(Key::algoGraph, incoming);
+    EXPECT_EQ(p.str_(Key::algoGraph).data(), buffer);
+    EXPECT_EQ(incoming.size(), 64u);  // the old default graph text goes back
+
+    std::string second = "am";
+    p.set_num(Key::mode, 1);
+    p.swap_str(Key::mode, second);
+    EXPECT_EQ(p.str_(Key::mode), "am");
+    EXPECT_TRUE(second.empty());
+}
+
 }  // namespace
 }  // namespace tessaphon
