@@ -38,6 +38,28 @@ TEST(ReverbNoise, FreshReverbsBuildTheSameIrAndRebuildsMoveOn) {
     EXPECT_NE(first, std::vector<float>(a.ir_left().begin(), a.ir_left().end()));
 }
 
+// The IR written out from its recipe: wyrand noise from the fixed seed, left channel first, the
+// one-pole filter restarting per channel, the exact exponential envelope, stored as floats.
+TEST(ReverbIr, FollowsTheNoiseRecipe) {
+    const double fs = 8000, size = 0.7, damp = 45;
+    Reverb rv(fs);
+    rv.set_ir(size, damp);
+    const std::size_t n = static_cast<std::size_t>(size * fs);
+    ASSERT_EQ(rv.ir_left().size(), n);
+    WyRand rng{Reverb::kSeed};
+    const double q = std::pow(0.01, damp / 100.0);
+    const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * 20000.0 * q / fs);
+    const double g = std::sqrt((2.0 - a) / a);
+    for (const auto& ir : {rv.ir_left(), rv.ir_right()}) {
+        double y = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            y += a * (2.0 * rng.unit() - 1.0 - y);
+            const double want = std::exp(-4.0 * (i / fs) / size) * g * y;
+            ASSERT_NEAR(ir[i], want, 1.2e-7 * std::fabs(want) + 1e-30) << i;
+        }
+    }
+}
+
 struct DampCase {
     const char* name;
     double damp;

@@ -52,13 +52,14 @@ FftPlan::FftPlan(std::size_t n) : n_(n), forward_(nullptr), inverse_(nullptr) {
         }
     }
     // Planned in place on scratch of the same alignment as every FftBuffer, so the plans can be
-    // executed on any FftBuffer. FFTW_MEASURE overwrites the scratch while it times candidates.
+    // executed on any FftBuffer. Estimated rather than measured plans: at this size they run as fast,
+    // planning is instant, and every run of the program computes bit-identical results.
     FftBuffer scratch(n);
     const int size = static_cast<int>(n);
     fftwf_plan f = fftwf_plan_dft_1d(size, as_fftw(scratch.data()), as_fftw(scratch.data()), FFTW_FORWARD,
-                                     FFTW_MEASURE);
+                                     FFTW_ESTIMATE);
     fftwf_plan i = fftwf_plan_dft_1d(size, as_fftw(scratch.data()), as_fftw(scratch.data()), FFTW_BACKWARD,
-                                     FFTW_MEASURE);
+                                     FFTW_ESTIMATE);
     if (f == nullptr || i == nullptr) throw std::bad_alloc();
     plan_cache().push_back({n, f, i});
     forward_ = f;
