@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +153,23 @@ TEST(ReverbLatency, NewIrCutsTheRingingTail) {
     }
     EXPECT_EQ(cut, 0.0);
     EXPECT_GT(ringing, 1e-3);
+}
+
+TEST(ReverbLatency, NonFiniteInputIsDroppedNotKept) {
+    const double fs = 16000;
+    Reverb rv(fs), clean(fs);
+    rv.set_ir(0.5, 10);
+    clean.set_ir(0.5, 10);
+    rv.set_freeze(true, 0.0);  // the loop filter would hold a NaN for good
+    clean.set_freeze(true, 0.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double x = i == 5 ? std::numeric_limits<double>::quiet_NaN()
+                                : (i == 6 ? -std::numeric_limits<double>::infinity() : (i % 50 == 0 ? 1.0 : 0.0));
+        const double y = i == 5 || i == 6 ? 0.0 : x;
+        const Stereo a = rv.process(i / fs, x, y), b = clean.process(i / fs, y, y);
+        ASSERT_EQ(a.left, b.left) << i;  // exactly as if silence had arrived instead
+        ASSERT_EQ(a.right, b.right) << i;
+    }
 }
 
 }  // namespace
