@@ -178,7 +178,7 @@ TEST_P(ReverbLevel, ScaledIrHasFixedRms) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ReverbLevel, ::testing::Values(22050.0, 44100.0, 48000.0, 96000.0),
+INSTANTIATE_TEST_SUITE_P(Rates, ReverbLevel, ::testing::Values(22050.0, 32000.0, 44100.0, 48000.0),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
 
 TEST(ReverbLevel, SilentIrFallsBackToFixedScale) {
