@@ -100,6 +100,19 @@ TEST(Delay, EachRepeatIsOneFilterPassDarker) {
     }
 }
 
+TEST(Delay, NonFiniteInputDoesNotPoisonTheLoop) {
+    Delay d(kFs);
+    d.time.set_value_at(0.01, 0.0);
+    d.feedback.set_value_at(0.5, 0.0);
+    d.mix.set_value_at(1.0, 0.0);
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    for (int i = 0; i < 4000; ++i) {
+        const double x = i < 2 ? bad[i] : (i < 100 ? 0.5 : 0.0);
+        const Stereo o = d.process(i / kFs, x, -x);
+        ASSERT_TRUE(std::isfinite(o.left) && std::isfinite(o.right)) << i;
+    }
+}
+
 class DelayFeedback : public ::testing::TestWithParam<double> {};
 
 // The feedback filter peaks about 2 dB above unity, so the top of the feedback range must still

@@ -45,6 +45,10 @@ Stereo Delay::process(double now, double left, double right) noexcept {
     const double fb = std::clamp(feedback.value_at(now), -max_feedback_, max_feedback_);
     const double wet = mix.value_at(now);
 
+    // A non-finite sample would circulate in the feedback filter forever; drop it at the door.
+    if (!std::isfinite(left)) left = 0.0;
+    if (!std::isfinite(right)) right = 0.0;
+
     const std::size_t n = buffer_l_.size();
     double d = std::clamp(t, 0.0, kMaxTime) * sample_rate_;
     if (!(d >= 1.0)) d = 1.0;  // at least one sample; a NaN time lands here too

@@ -4,7 +4,6 @@
 #include <fftw3.h>
 
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -18,11 +17,6 @@ struct PlanPair {
     fftwf_plan inverse;
 };
 
-std::mutex& planner_mutex() {
-    static std::mutex m;
-    return m;
-}
-
 // Plans live as long as the process; every FftPlan of the same size shares them.
 std::vector<PlanPair>& plan_cache() {
     static std::vector<PlanPair> cache;
@@ -32,6 +26,11 @@ std::vector<PlanPair>& plan_cache() {
 fftwf_complex* as_fftw(cfloat* p) noexcept { return reinterpret_cast<fftwf_complex*>(p); }
 
 }  // namespace
+
+std::mutex& fft_planner_mutex() noexcept {
+    static std::mutex m;
+    return m;
+}
 
 void FftBuffer::Free::operator()(cfloat* p) const noexcept { fftwf_free(p); }
 
@@ -43,7 +42,7 @@ FftBuffer::FftBuffer(std::size_t n) : size_(n) {
 }
 
 FftPlan::FftPlan(std::size_t n) : n_(n), forward_(nullptr), inverse_(nullptr) {
-    std::lock_guard<std::mutex> lock(planner_mutex());
+    std::lock_guard<std::mutex> lock(fft_planner_mutex());
     for (const PlanPair& p : plan_cache()) {
         if (p.n == n) {
             forward_ = p.forward;
@@ -52,13 +51,14 @@ FftPlan::FftPlan(std::size_t n) : n_(n), forward_(nullptr), inverse_(nullptr) {
         }
     }
     // Planned in place on scratch of the same alignment as every FftBuffer, so the plans can be
-    // executed on any FftBuffer. FFTW_MEASURE overwrites the scratch while it times candidates.
+    // executed on any FftBuffer. Estimated rather than measured plans: at this size they run as fast,
+    // planning is instant, and every run of the program computes bit-identical results.
     FftBuffer scratch(n);
     const int size = static_cast<int>(n);
     fftwf_plan f = fftwf_plan_dft_1d(size, as_fftw(scratch.data()), as_fftw(scratch.data()), FFTW_FORWARD,
-                                     FFTW_MEASURE);
+                                     FFTW_ESTIMATE);
     fftwf_plan i = fftwf_plan_dft_1d(size, as_fftw(scratch.data()), as_fftw(scratch.data()), FFTW_BACKWARD,
-                                     FFTW_MEASURE);
+                                     FFTW_ESTIMATE);
     if (f == nullptr || i == nullptr) throw std::bad_alloc();
     plan_cache().push_back({n, f, i});
     forward_ = f;

@@ -4,6 +4,7 @@
 #include <complex>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 struct fftwf_plan_s;
 
@@ -28,6 +29,10 @@ private:
     std::unique_ptr<cfloat[], Free> data_;
     std::size_t size_;
 };
+
+// The one lock around every FFTW planner call in the process (planning is not thread-safe).
+// Code that plans with FFTW directly instead of through FftPlan must hold it too.
+std::mutex& fft_planner_mutex() noexcept;
 
 // Forward (e^-i) and inverse (e^+i) unnormalised transforms. Plans are made once per size for the
 // whole process under one mutex (planning is not thread-safe) and then only executed, which is.

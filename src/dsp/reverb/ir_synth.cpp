@@ -17,12 +17,19 @@ IrDamping ir_damping(double damp, double sample_rate) noexcept {
 
 void synth_ir_channel(WyRand& rng, float* out, std::size_t n, double sample_rate, double size_s,
                       IrDamping damping) noexcept {
+    // The envelope exp(-4 t / size) is evaluated exactly every kAnchor samples and stepped by a
+    // constant factor in between: the drift (a few double ulps) never shows in the float result,
+    // and it saves most of the exp calls of a 12 s rebuild.
+    constexpr std::size_t kAnchor = 64;
+    const double step = std::exp(-4.0 / (sample_rate * size_s));
     double y = 0.0;
+    double env = 1.0;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i % kAnchor == 0) env = std::exp(-4.0 * (static_cast<double>(i) / sample_rate) / size_s);
         const double v = 2.0 * rng.unit() - 1.0;
         y += damping.a * (v - y);
-        const double t = static_cast<double>(i) / sample_rate;
-        out[i] = static_cast<float>(std::exp(-4.0 * t / size_s) * damping.gain * y);
+        out[i] = static_cast<float>(env * damping.gain * y);
+        env *= step;
     }
 }
 

@@ -56,6 +56,10 @@ void Reverb::set_ir(double size_s, double damp) noexcept {
 }
 
 Stereo Reverb::process(double now, double left, double right) noexcept {
+    // A non-finite sample would stay in the spectrum history for the whole IR and in the freeze
+    // loop's filter for good; drop it at the door.
+    if (!std::isfinite(left)) left = 0.0;
+    if (!std::isfinite(right)) right = 0.0;
     float wet_l = 0.0f, wet_r = 0.0f;
     core_.process(static_cast<float>(left), static_cast<float>(right), wet_l, wet_r);
     const double w_l = wet_l, w_r = wet_r;

@@ -1,0 +1,49 @@
+// Reverb cost: process per stereo sample at 2.2 s and 12 s IRs (48 kHz), and set_ir at 12 s.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "dsp/reverb/reverb.h"
+
+namespace {
+
+using tessaphon::Reverb;
+
+constexpr double kRate = 48000.0;
+
+// Whole blocks, so each iteration carries its fair share of the once-per-1024 block transform.
+void BM_ReverbProcess(benchmark::State& state) {
+    const double size_s = static_cast<double>(state.range(0)) / 10.0;
+    Reverb rv(kRate);
+    rv.set_ir(size_s, 40);
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> dist(-0.5, 0.5);
+    std::vector<double> input(4096);
+    for (double& x : input) x = dist(rng);
+    double now = 0.0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 1024; ++k) {
+            const double x = input[i++ & 4095];
+            const auto out = rv.process(now, x, -x);
+            benchmark::DoNotOptimize(out);
+            now += 1.0 / kRate;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1024);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1024.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["partitions"] = static_cast<double>(rv.core().partitions());
+}
+BENCHMARK(BM_ReverbProcess)->Arg(22)->Arg(120)->ArgName("size_ds")->Unit(benchmark::kMicrosecond);
+
+void BM_ReverbSetIr(benchmark::State& state) {
+    Reverb rv(kRate);
+    for (auto _ : state) rv.set_ir(12.0, 40);
+    state.counters["partitions"] = static_cast<double>(rv.core().partitions());
+}
+BENCHMARK(BM_ReverbSetIr)->Unit(benchmark::kMillisecond);
+
+}  // namespace
