@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "state/base64.h"
@@ -11,6 +12,13 @@
 
 namespace tessaphon {
 namespace {
+
+// Failure messages name the case instead of dumping its bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 using S = std::string;
 
