@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "graph/graph.h"
 #include "state/base64.h"
 #include "state/presets.h"
 
@@ -215,6 +216,35 @@ TEST(CodeRoundTrip, EditedPatchAndNameSurvive) {
     P back = P::init();
     for (const auto& [k, v] : sanitize_patch(d->entries)) back.set(k, v);
     EXPECT_TRUE(back == p);
+}
+
+// The densest routing the editor can hold (every downward edge, four long loops at full
+// depth, several carriers) still travels through a code unchanged.
+TEST(CodeRoundTrip, DensestRoutingSurvives) {
+    std::string text = R"({"a":"u","e":[)";
+    for (int from = 2; from <= 6; ++from)
+        for (int to = 1; to < from; ++to) {
+            text += '[';
+            text += std::to_string(from);
+            text += ',';
+            text += std::to_string(to);
+            text += "],";
+        }
+    text.back() = ']';
+    text += R"(,"c":[1,2,3],"l":[{"o":[6,5,4,3,2,1],"d":100},{"o":[6,4,2,1],"d":99},{"o":[5,3,1],"d":98},)"
+            R"({"o":[6,5,4,3,2],"d":97}]})";
+    const Graph dense = parse_graph(text);
+    ASSERT_EQ(dense.edges.size(), 15u);
+    ASSERT_EQ(dense.loops.size(), 4u);
+
+    P p = P::init();
+    p.set_str(Key::algoGraph, graph_string(dense));
+    const auto d = code_to_patch(patch_to_code(p, "dense"));
+    ASSERT_TRUE(d.has_value());
+    P loaded = P::init();
+    apply_preset(loaded, sanitize_patch(d->entries));
+    EXPECT_EQ(parse_graph(loaded.str_(Key::algoGraph)), dense);
+    EXPECT_EQ(loaded.num(Key::fb), 100);
 }
 
 }  // namespace
