@@ -47,7 +47,10 @@ struct Graph {
     FixedList<Op, kOpCount> carriers;
     FixedList<Loop, kMaxLoops> loops;
 
+    // True when from == to, else whether a chain of edges leads from `from` to `to`.
     bool reaches(int from, int to) const noexcept;
+    // Shortest chain from, ..., to (both ends included), found breadth-first with
+    // successors in edge order; none when unreachable or an end is not 1..6.
     std::optional<OpPath> path(int from, int to) const noexcept;
     static bool reaches(const Graph& graph, int from, int to) noexcept { return graph.reaches(from, to); }
     static std::optional<OpPath> path(const Graph& graph, int from, int to) noexcept {

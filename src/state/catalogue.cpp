@@ -258,6 +258,13 @@ void P::set(Key k, const PVal& v) {
     else set_str(k, std::get<std::string>(v));
 }
 
+void P::swap_str(Key k, std::string& s) noexcept {
+    const std::size_t i = key_index(k);
+    if (kind_[i] != kStr) strs_[i].clear();  // hand back an empty string, not stale text
+    kind_[i] = kStr;
+    strs_[i].swap(s);
+}
+
 void P::erase(Key k) noexcept {
     const std::size_t i = key_index(k);
     kind_[i] = kAbsent;

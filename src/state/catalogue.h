@@ -133,6 +133,9 @@ public:
     // Allocates only when v is longer than the slot's capacity.
     void set_str(Key k, std::string_view v);
     void set(Key k, const PVal& v);
+    // Adopts s as the slot's string and hands the slot's old buffer back in s; never
+    // allocates (the audio thread takes over strings allocated by the sender this way).
+    void swap_str(Key k, std::string& s) noexcept;
     void erase(Key k) noexcept;
     void clear() noexcept;
     // Unknown keys are ignored; the result says whether the key was in the catalogue.
