@@ -286,8 +286,9 @@ constexpr std::array<Preset, kPresetCount> kTable{{
 
 }  // namespace
 
-const std::array<Preset, kPresetCount> PRESETS = kTable;
-const std::string_view kAcidPattern = kAcid;
+// constinit: other files may read the table during their own static start-up.
+constinit const std::array<Preset, kPresetCount> PRESETS = kTable;
+constinit const std::string_view kAcidPattern = kAcid;
 
 std::optional<std::size_t> find_preset(std::string_view name) noexcept {
     for (std::size_t i = 0; i < PRESETS.size(); ++i)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "graph/graph.h"
 #include "state/js_number.h"
 #include "state/json_reader.h"
 #include "state/seq_pattern.h"
@@ -13,6 +14,7 @@ namespace tessaphon {
 namespace {
 
 constexpr double kFreeNumberLimit = 1000000.0;
+static_assert(kGraphTextLimit == kMaxGraphText, "keep every text the graph reader accepts");
 
 // The step pattern as sixteen normalised steps, or nothing when the text is not one
 // JSON array (followed only by white space).
@@ -25,7 +27,7 @@ std::optional<std::string> sanitize_seq(const PVal& v) {
 }
 
 std::optional<double> sanitize_number(const CatalogueRow& row, const PVal& v) {
-    double x = is_num(v) ? std::get<double>(v) : js_number_from_str(std::get<std::string>(v));
+    const double x = is_num(v) ? std::get<double>(v) : js_number_from_str(std::get<std::string>(v));
     if (!std::isfinite(x)) return std::nullopt;
     switch (row.accept) {
         case Accept::range:

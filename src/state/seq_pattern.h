@@ -29,7 +29,8 @@ using SeqPattern = std::array<SeqStep, kSeqSteps>;
 inline constexpr SeqPattern kRestPattern{};
 
 // Sixteen steps from the items of a JSON array: missing, non-object and empty-object
-// items are rests; fields follow script-style conversions (see the .cpp).
+// items are rests. "n" is read as a script number, rounded halves up and clamped to
+// -24..24 (NaN: 0); "g", "a", "s" by script truthiness; "r" is 2 only for 2 or "2".
 SeqPattern seq_norm_json(std::span<const Json> items);
 
 // `[{"n":N,"g":G,"a":A,"s":S,"r":R},...]`, no white space.

@@ -4,12 +4,20 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "state/seq_pattern.h"
 
 namespace tessaphon {
 namespace {
+
+// Failure messages name the case instead of dumping its bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 using S = std::string;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

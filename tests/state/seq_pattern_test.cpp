@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "state/presets.h"
@@ -9,6 +10,13 @@
 
 namespace tessaphon {
 namespace {
+
+// Failure messages name the case instead of dumping its bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 constexpr SeqStep kRest{};
 constexpr std::string_view kRestText = R"({"n":0,"g":0,"a":0,"s":0,"r":1})";
