@@ -80,20 +80,48 @@ INSTANTIATE_TEST_SUITE_P(
         FlatCase{"target_jump", [](Param& p) { p.set_target_at(1.0, 0.0, 0.0); }, 1.0, 2.0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FillParam, MatchesValueAtFrameByFrame) {
+struct FillCase {
+    const char* name;
+    void (*schedule)(Param&);
+};
+
+class FillParam : public ::testing::TestWithParam<FillCase> {};
+
+// Whole-run shortcuts (flat, ramp, set-target) agree with reading frame by
+// frame, across runs that start, end and cross events.
+TEST_P(FillParam, MatchesValueAtFrameByFrame) {
     Param a(0.0), b(0.0);
-    for (Param* p : {&a, &b}) {
-        p->set_value_at(1.0, 0.0);
-        p->linear_ramp_to(2.0, 0.001);
-        p->set_target_at(0.5, 0.002, 0.0005);
-    }
+    GetParam().schedule(a);
+    GetParam().schedule(b);
     const double dt = 1.0 / 48000.0;
-    double out[128];
-    for (std::size_t first = 0; first < 512; first += 128) {
-        fill_param(a, 0.0, dt, first, 128, out);
-        for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(out[i], b.value_at((first + i) * dt)) << first + i;
+    double out[100];
+    for (std::size_t first = 0; first < 2000; first += 100) {
+        fill_param(a, 0.0, dt, first, 100, out);
+        for (std::size_t i = 0; i < 100; ++i) {
+            const double expected = b.value_at((first + i) * dt);
+            ASSERT_NEAR(out[i], expected, 1e-12 * std::fabs(expected) + 1e-15) << first + i;
+        }
     }
+    EXPECT_EQ(a.value_at(2000 * dt), b.value_at(2000 * dt));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FillParam,
+    ::testing::Values(
+        FillCase{"envelope",
+                 [](Param& p) {
+                     p.set_value_at(0.0001, 0.0);
+                     p.linear_ramp_to(0.32, 0.005);
+                     p.set_target_at(0.1, 0.005, 0.01);
+                     p.cancel_and_hold(0.03);
+                     p.set_target_at(0.0001, 0.03, 0.004);
+                 }},
+        FillCase{"short_target_settles_mid_run", [](Param& p) { p.set_target_at(1.0, 0.001, 0.00002); }},
+        FillCase{"ramp_over_many_runs", [](Param& p) { p.linear_ramp_to(5.0, 0.04); }},
+        FillCase{"steps", [](Param& p) {
+                     for (int i = 0; i < 20; ++i) p.set_value_at(i, i * 0.002 + 0.0001);
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessaphon

@@ -133,6 +133,7 @@ void Voice::init(const VoiceConfig& c) noexcept {
 
     for (auto& f : filter) f = Biquad(sr, BiquadKind::lowpass);
     flt_mode = kFltLowpass;
+    stage2_quiet_ = 2;  // fresh filters hold no history
     kt_cents = 0.0;
     flt_sus_target = 0.0;
 
@@ -353,9 +354,12 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
         if (lp24) {
             out_l = filter[2].tick_flush(out_l);
             out_r = filter[3].tick_flush(out_r);
-        } else {
-            filter[2].tick_flush(0.0);
-            filter[3].tick_flush(0.0);
+            stage2_quiet_ = 0;
+        } else if (stage2_quiet_ < 2) {
+            // Fed silence: once two zero inputs have produced two zero
+            // outputs its whole history is 0 and further ticks change nothing.
+            const bool silent = filter[2].tick_flush(0.0) == 0.0 && filter[3].tick_flush(0.0) == 0.0;
+            stage2_quiet_ = silent ? static_cast<std::uint8_t>(stage2_quiet_ + 1) : 0;
         }
         left[first + i] += static_cast<float>(gain[i] * out_l);
         right[first + i] += static_cast<float>(gain[i] * out_r);
