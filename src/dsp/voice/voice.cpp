@@ -6,13 +6,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/voice/operator_kernel.h"
 #include "dsp/voice/param_edit.h"
 #include "dsp/voice/voice_tables.h"
 
 namespace tessaphon {
 namespace {
 
-constexpr std::size_t kChunk = 128;  // frames per inner pass; longer blocks loop
+using voice_detail::kChunk;
+using voice_detail::OpStep;
 constexpr double kInvTwoPi = 1.0 / (2.0 * std::numbers::pi);
 constexpr double kMaxFreqHz = 20000.0;
 constexpr double kMaxPitchCents = 14400.0;  // +-12 octaves
@@ -50,19 +52,6 @@ struct CentsCache {
 
 }  // namespace
 
-// One operator of the evaluation order, resolved for the block.
-struct OpStep {
-    std::uint8_t op = 0;
-    std::uint8_t wave = kWaveSine;
-    bool carrier = false;
-    bool modulator = false;
-    double offset_hz = 0.0;  // fm_offset for non-carriers
-    std::uint8_t src_count = 0;
-    std::array<std::uint8_t, 6> src{};
-    std::uint8_t head_mask = 0;  // loops whose feedback enters here
-    std::uint8_t tail_mask = 0;  // loops fed from this output
-};
-
 struct Voice::BlockPlan {
     std::array<OpStep, 6> steps{};
     std::size_t step_count = 0;
@@ -87,10 +76,7 @@ struct Voice::Chunk {
     std::array<double, kChunk> f;      // Hz after pitch
     std::array<double, kChunk> index;  // radians added to every modulator
     std::array<double, kChunk> pitch_lane;
-    std::array<std::array<double, kChunk>, 7> freq_ratio;  // f * ratio, per operator
-    std::array<std::array<double, kChunk>, 7> carrier_gain;
-    std::array<std::array<double, kChunk>, 7> mod_gain;  // cycles of phase per unit wave
-    std::array<std::array<double, kChunk>, kMaxLoops> fb_gain;
+    voice_detail::OperatorLanes ops;
     std::array<double, kChunk> sum_l;
     std::array<double, kChunk> sum_r;
     std::array<double, kChunk> scratch;
@@ -147,6 +133,7 @@ void Voice::init(const VoiceConfig& c) noexcept {
 
     for (auto& f : filter) f = Biquad(sr, BiquadKind::lowpass);
     flt_mode = kFltLowpass;
+    stage2_quiet_ = 2;  // fresh filters hold no history
     kt_cents = 0.0;
     flt_sus_target = 0.0;
 
@@ -297,74 +284,36 @@ void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t firs
         const OpStep& step = plan.steps[s];
         const std::size_t e = step.op;
         fill_param(ratio[e - 1], t0, dt, first, n, values.data());
-        for (std::size_t i = 0; i < n; ++i) chunk.freq_ratio[e][i] = chunk.f[i] * clampd(values[i], 0.05, 16.0);
+        for (std::size_t i = 0; i < n; ++i) chunk.ops.freq_ratio[e][i] = chunk.f[i] * clampd(values[i], 0.05, 16.0);
         fill_param(level[e - 1], t0, dt, first, n, values.data());
         const double w = plan.weight[e];
         for (std::size_t i = 0; i < n; ++i) {
             const double l = clampd(values[i], 0.0, 100.0);
-            chunk.carrier_gain[e][i] = l * 0.01;
-            chunk.mod_gain[e][i] = step.modulator ? (l * l * 0.0013 + chunk.index[i] * w) * kInvTwoPi : 0.0;
+            chunk.ops.carrier_gain[e][i] = l * 0.01;
+            chunk.ops.mod_gain[e][i] = step.modulator ? (l * l * 0.0013 + chunk.index[i] * w) * kInvTwoPi : 0.0;
         }
     }
     for (std::size_t j = 0; j < plan.loops; ++j) {
         fill_param(fb[j], t0, dt, first, n, values.data());
         // The loop feeds the average of its last two outputs, in cycles.
-        for (std::size_t i = 0; i < n; ++i) chunk.fb_gain[j][i] = clampd(values[i], 0.0, 3.5) * 0.5 * kInvTwoPi;
+        for (std::size_t i = 0; i < n; ++i) chunk.ops.fb_gain[j][i] = clampd(values[i], 0.0, 3.5) * 0.5 * kInvTwoPi;
     }
 }
 
 void Voice::render_copies(const BlockPlan& plan, Chunk& chunk, std::size_t n) noexcept {
-    const double step_dt = dt;
-    for (unsigned k = 0; k < plan.copies; ++k) {
-        std::array<double, 7> ph = phase[k];
-        std::array<double, 7> pm = prev_mod[k];
-        std::array<double, kMaxLoops> fo = fb_out[k];
-        std::array<double, kMaxLoops> fp = fb_prev[k];
-        const double dm = det_mul[k];
-        const double gl = pan_l[k];
-        const double gr = pan_r[k];
-        for (std::size_t i = 0; i < n; ++i) {
-            std::array<double, 7> out{};
-            double sum = 0.0;
-            for (std::size_t s = 0; s < plan.step_count; ++s) {
-                const OpStep& step = plan.steps[s];
-                const std::size_t e = step.op;
-                const double inc = step_dt * std::max(chunk.freq_ratio[e][i] * dm + step.offset_hz, 0.0);
-                double m = 0.0;
-                for (std::uint8_t q = 0; q < step.src_count; ++q) m += out[step.src[q]];
-                if (step.head_mask) {
-                    for (std::size_t j = 0; j < plan.loops; ++j)
-                        if (step.head_mask & (1u << j)) m += chunk.fb_gain[j][i] * (fo[j] + fp[j]);
-                }
-                const double phi = frac(ph[e] + m);
-                double w;
-                if (step.wave == kWaveSine) {
-                    w = sin_cycles(phi);
-                } else {
-                    const double width_cycles = clampd(std::fabs(inc + m - pm[e]), 0.00001, 0.5);
-                    w = wave_value(step.wave, phi, width_cycles);
-                }
-                pm[e] = m;
-                if (step.carrier) sum += chunk.carrier_gain[e][i] * w;
-                if (step.modulator) out[e] = w * chunk.mod_gain[e][i];
-                if (step.tail_mask) {
-                    const double held = std::fabs(w) < 1e-18 ? 0.0 : std::clamp(w, -4.0, 4.0);
-                    for (std::size_t j = 0; j < plan.loops; ++j) {
-                        if (step.tail_mask & (1u << j)) {
-                            fp[j] = fo[j];
-                            fo[j] = held;
-                        }
-                    }
-                }
-                ph[e] = frac(ph[e] + inc);
-            }
-            chunk.sum_l[i] += sum * gl;
-            chunk.sum_r[i] += sum * gr;
-        }
-        phase[k] = ph;
-        prev_mod[k] = pm;
-        fb_out[k] = fo;
-        fb_prev[k] = fp;
+    const voice_detail::CopyState st{&phase, &prev_mod, &fb_out, &fb_prev, &det_mul, &pan_l, &pan_r};
+    const OpStep* steps = plan.steps.data();
+    double* l = chunk.sum_l.data();
+    double* r = chunk.sum_r.data();
+    using voice_detail::render_operators;
+    switch (plan.copies) {
+        case 1: render_operators<1>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 2: render_operators<2>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 3: render_operators<3>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 4: render_operators<4>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 5: render_operators<5>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 6: render_operators<6>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        default: render_operators<7>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
     }
 }
 
@@ -405,9 +354,12 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
         if (lp24) {
             out_l = filter[2].tick_flush(out_l);
             out_r = filter[3].tick_flush(out_r);
-        } else {
-            filter[2].tick_flush(0.0);
-            filter[3].tick_flush(0.0);
+            stage2_quiet_ = 0;
+        } else if (stage2_quiet_ < 2) {
+            // Fed silence: once two zero inputs have produced two zero
+            // outputs its whole history is 0 and further ticks change nothing.
+            const bool silent = filter[2].tick_flush(0.0) == 0.0 && filter[3].tick_flush(0.0) == 0.0;
+            stage2_quiet_ = silent ? static_cast<std::uint8_t>(stage2_quiet_ + 1) : 0;
         }
         left[first + i] += static_cast<float>(gain[i] * out_l);
         right[first + i] += static_cast<float>(gain[i] * out_r);

@@ -126,6 +126,8 @@ public:
     std::uint8_t am_wave = kWaveSine;
 
 private:
+    std::uint8_t stage2_quiet_ = 2;  // consecutive silent ticks of stage 2 (2: all history is 0)
+
     struct BlockPlan;
     struct Lanes;
     struct Chunk;
