@@ -18,7 +18,6 @@
 #include "dsp/voice/voice.h"
 #include "engine/cmd.h"
 #include "engine/lfo.h"
-#include "engine/rng.h"
 #include "engine/snapshot.h"
 #include "engine/tilt.h"
 #include "engine/voice_tag.h"
@@ -62,6 +61,16 @@ public:
     void push_voice(std::uint8_t slot, float peak) noexcept;  // appends to the list
     void remove_voice(std::size_t i) noexcept;               // list index; frees the slot
 
+    // --- performance switches (commands.cpp, switches.cpp) ---------------
+    void set_sustain(bool down) noexcept;
+    void set_arp(bool on) noexcept;
+    void set_seq(bool on) noexcept;
+    void stop_seq() noexcept;          // Seq(false)
+    void panic() noexcept;
+    void release_all(double fade_s) noexcept;
+    void release_serials(TagKind kind, std::uint32_t counter) noexcept;  // the last 32 step tags
+    void bounce_restart_clock(double at) noexcept;
+
     // --- parameter application ----------------------------------------------
     void apply_param(Key key) noexcept;
     void refresh_fm() noexcept;
@@ -78,6 +87,8 @@ public:
     // Re-reads `algoGraph` into `graph_cache` (parse + compile); called when the text changes.
     void recompile_graph() noexcept;
     void load_patch_refresh() noexcept;
+    // LFO 2 wave code and sample-and-hold flag from `lfo2Wave`.
+    void set_lfo2_wave() noexcept;
 
     // --- note handling and clock (notes*.cpp, clock/*.cpp) -------------------
     void note_on(std::uint64_t tag, float note, float velocity, double at) noexcept;
@@ -86,10 +97,6 @@ public:
     void live_sus_retarget() noexcept;
     void key_down(float velocity, std::uint8_t note) noexcept;
     void player_note_off(std::uint8_t note) noexcept;
-    void set_sustain(bool down) noexcept;
-    void set_arp(bool on) noexcept;
-    void set_seq(bool on) noexcept;
-    void panic() noexcept;
     void schedule_arp(double t0) noexcept;   // process step 3
     void schedule_seq(double t0) noexcept;   // process step 4
     void pump_tick(double t) noexcept;
@@ -98,7 +105,6 @@ public:
     void lfo2_scheduler() noexcept;
     // Operation kind 8: the mono note change, applied at time o.
     void mono_note_change(std::uint8_t note, bool retrigger, bool has_velocity, float velocity, double o) noexcept;
-    void bounce_restart_clock(double at) noexcept;  // Bounce step 4
     // --- end of note handling and clock --------------------------------------
 
     // --- state (public: the engine is a plain record on one thread) ---------
@@ -172,14 +178,14 @@ public:
     // Block scratch: voice sums and the five control lanes.
     std::array<float, kBlock> buf_l{}, buf_r{}, lane_lfo1{}, lane_lfo2{}, lane_pitch{}, lane_mod_a{}, lane_mod_b{};
 
-    Rng rng;  // drift and sample-and-hold draws
+
 
 private:
     void block(float* out, std::size_t frames, const float* mic) noexcept;
     void apply_clock_ops() noexcept;
     void drift_step(double t0) noexcept;
     void sh_step(double t0) noexcept;
-    void retire_voices() noexcept;
+    void retire_voices(double t_end) noexcept;
     void cmd_record(bool on) noexcept;
     void cmd_bounce(std::uint32_t bars) noexcept;
     void cancel_bounce() noexcept;

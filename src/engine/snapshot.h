@@ -9,6 +9,11 @@ namespace tessaphon {
 
 inline constexpr std::size_t kScopeSize = 2048;
 
+// The snapshot's voice count saturates instead of wrapping.
+constexpr std::uint8_t voice_count_cap(std::size_t n) noexcept {
+    return n > 255 ? std::uint8_t{255} : static_cast<std::uint8_t>(n);
+}
+
 struct Snapshot {
     std::array<float, kScopeSize> scope{};  // oldest sample first, mono (L + R) / 2
     std::array<std::uint64_t, 2> held{};    // bit n: a voice that is not releasing plays note n
