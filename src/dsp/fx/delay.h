@@ -24,12 +24,15 @@ public:
     Param mix{0.0};            // echo output gain
 
     std::size_t length() const noexcept { return buffer_l_.size(); }
+    // Largest feedback gain actually applied: keeps the loop gain below 1 at the filter's peak.
+    double max_feedback() const noexcept { return max_feedback_; }
 
 private:
     std::vector<double> buffer_l_, buffer_r_;
     double sample_rate_;
     std::size_t write_ = 0;
     Biquad filter_l_, filter_r_;
+    double max_feedback_ = 1.0;
 };
 
 }  // namespace tessaphon
