@@ -27,11 +27,7 @@ Engine::Engine(double sample_rate, CmdQueue& cmd_queue, AudioTaps* audio_taps)
       taps(audio_taps) {
     params.reserve_strings(kStringRoom);
     pool.reserve(kMaxVoices);
-    VoiceConfig idle{};
-    idle.sr = sr;
-    idle.freq = 440.0;
-    idle.glide_from = 440.0;
-    for (std::size_t i = 0; i < kMaxVoices; ++i) pool.emplace_back(idle);
+    for (std::size_t i = 0; i < kMaxVoices; ++i) pool.emplace_back(sr);
 
     set_character();
     set_tilt();
