@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "state/catalogue.h"
-#include "state/json.h"
+#include "state/json_value.h"
 
 namespace tessaphon {
 

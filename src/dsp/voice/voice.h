@@ -127,9 +127,15 @@ public:
 
 private:
     struct BlockPlan;
+    struct Lanes;
+    struct Chunk;
     void plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept;
-    void render_chunk(const BlockPlan& plan, float* left, float* right, const float* const lanes[5],
-                      const bool lane_const[5], std::size_t offset, std::size_t n, double t0) noexcept;
+    void render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left, float* right, std::size_t first,
+                      std::size_t n, double t0) noexcept;
+    void fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t first, std::size_t n, double t0) noexcept;
+    void render_copies(const BlockPlan& plan, Chunk& chunk, std::size_t n) noexcept;
+    void finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chunk, float* left, float* right, std::size_t first,
+                       std::size_t n, double t0) noexcept;
 };
 
 }  // namespace tessaphon
