@@ -11,7 +11,7 @@ namespace {
 constexpr double kEndOfTime = 1e12;
 }
 
-double target_freq(const Voice& v) noexcept { return v.freq.eval(kEndOfTime); }
+double final_value(const Param& param) noexcept { return param.eval(kEndOfTime); }
 
 void retune_voice(Voice& v, const P& patch, float note, double t, double glide) noexcept {
     const double f = note_hz(note);

@@ -1,6 +1,8 @@
 // The ready-made routings: the default graph, six classic algorithms and the 32 six-operator DX7 layouts.
 #include <algorithm>
-#include <string>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <string_view>
 
 #include "graph/graph.h"
@@ -61,17 +63,31 @@ const Row kDx7[32] = {
     {"", "123456", "6"},
 };
 
+// Built in a stack arena that cannot spill (the rows are tiny and every list is
+// reserved to size), so the named graphs never touch the heap: the engine may
+// fall back to the default graph on the audio thread.
 Graph from_row(const Row& row, char tag_letter, std::int64_t number, std::int64_t depth) {
-    RawGraph raw;
-    raw.tag.emplace(1, tag_letter);
-    *raw.tag += std::to_string(number);
+    std::array<std::byte, 1024> buffer;
+    std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size(), std::pmr::null_memory_resource());
+    RawGraph raw(&arena);
+
+    std::array<char, 3> tag{tag_letter};  // letter and one or two digits
+    std::size_t tag_length = 1;
+    if (number >= 10) tag[tag_length++] = static_cast<char>('0' + number / 10);
+    tag[tag_length++] = static_cast<char>('0' + number % 10);
+    raw.tag.emplace(std::string_view(tag.data(), tag_length), &arena);
+
+    raw.edges.reserve((row.edges.size() + 1) / 3);
     for (std::size_t i = 0; i + 1 < row.edges.size(); i += 3) {
         raw.edges.emplace_back(row.edges[i] - '0', row.edges[i + 1] - '0');
     }
+    raw.carriers.reserve(row.carriers.size());
     for (char c : row.carriers) raw.carriers.push_back(c - '0');
-    RawLoop loop;
+    RawLoop loop(&arena);
+    loop.ops.reserve(row.loop.size());
     for (char c : row.loop) loop.ops.push_back(c - '0');
     loop.depth = depth;
+    raw.loops.reserve(1);
     raw.loops.push_back(std::move(loop));
     return norm_graph(raw);
 }

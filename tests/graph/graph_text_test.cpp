@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"a":"u","e":[],"c":[],"l":[{"o":[4],"d":0}]})"},
         NormCase{"LoopDepthTruncated", R"({"l":[{"o":[4],"d":2.9}]})",
                  R"({"a":"u","e":[],"c":[],"l":[{"o":[4],"d":2}]})"},
+        NormCase{"LoopDepthSaturatesAtIntegerLimits",
+                 R"({"l":[{"o":[4],"d":9223372036854775808},{"o":[3],"d":1e300},{"o":[2],"d":-1e300}]})",
+                 R"({"a":"u","e":[],"c":[],"l":[{"o":[4],"d":100},{"o":[3],"d":100},{"o":[2],"d":0}]})"},
         NormCase{"LoopDepthFromBoolAndMissing", R"({"l":[{"o":[4],"d":true},{"o":[3]}]})",
                  R"({"a":"u","e":[],"c":[],"l":[{"o":[4],"d":1},{"o":[3],"d":0}]})"},
         NormCase{"LoopWithoutItsEdgeDropped", R"({"l":[{"o":[1,2],"d":5}]})", kEmptyText},
@@ -297,6 +300,30 @@ TEST(GraphText, RandomRawGraphsNormaliseToStableValidGraphs) {
         ASSERT_EQ(norm_graph(to_raw(g)), g);
         ASSERT_EQ(parse_graph(graph_string(g)), g);
     }
+}
+
+}  // namespace
+}  // namespace tessaphon
+
+namespace tessaphon {
+namespace {
+
+// The engine reads routing text when it changes, possibly on the audio thread:
+// none of the reading paths may fall back to the general heap resource.
+TEST(GraphText, ReadingAndNamedGraphsNeverUseTheDefaultResource) {
+    CountingResource counting;
+    std::pmr::memory_resource* previous = std::pmr::set_default_resource(&counting);
+    Graph sink;
+    sink = parse_graph(R"({"a":"d+12","e":[[6,5],[5,4],[2,1]],"c":[1,4],"l":[{"o":[6,5,4],"d":30}]})");
+    sink = parse_graph("not a graph");
+    sink = parse_graph(std::string(700, ' '));
+    sink = default_graph();
+    for (int n = 0; n <= 40; ++n) sink = dx7_graph(n);
+    for (int n = 0; n <= 7; ++n) sink = classic_graph(n, n * 20);
+    const CompiledGraph compiled = compile_graph(sink);
+    std::pmr::set_default_resource(previous);
+    EXPECT_EQ(counting.calls, 0u);
+    EXPECT_EQ(compiled.loop_depth[0], 100);  // the last classic graph really was built
 }
 
 }  // namespace
