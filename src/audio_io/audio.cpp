@@ -17,6 +17,9 @@ namespace tessaphon::audio_io {
 namespace {
 
 constexpr const char* kStreamName = "Tessaphon";
+// Requested period. JACK always uses its own; the PulseAudio and ALSA back ends need a
+// non-zero request (a zero request makes the PulseAudio back end fail every write).
+constexpr unsigned kBufferFrames = 512;
 
 RtAudio::Api to_api(Backend b) {
     switch (b) {
@@ -156,7 +159,7 @@ std::variant<Audio, std::string> start(Backend backend) {
     params.firstChannel = 0;
     RtAudio::StreamOptions options;
     options.streamName = kStreamName;
-    unsigned buffer_frames = 0;  // the device's own default
+    unsigned buffer_frames = kBufferFrames;
     try {
         ra.openStream(&params, nullptr, RTAUDIO_FLOAT32, cfg.rate, &buffer_frames, &output_callback,
                       impl->render.get(), &options, &output_error);
@@ -204,7 +207,7 @@ bool ensure_mic(Audio& audio) {
         params.nChannels = cfg.channels;
         RtAudio::StreamOptions options;
         options.streamName = kStreamName;
-        unsigned buffer_frames = 0;
+        unsigned buffer_frames = kBufferFrames;
         try {
             ra->openStream(nullptr, &params, RTAUDIO_FLOAT32, cfg.rate, &buffer_frames, &input_callback, &s.mic_feed,
                            &options, &input_error);
