@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -143,7 +145,9 @@ TEST(PulseAudio, NoteReachesTheDefaultSinkAtItsPitch) {
     o.env = pulse.client_env();
     o.stdout_file = dir.sub("monitor.raw");
     ASSERT_EQ(rec.start({"parec", "-d", "ci.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=2"}, o), "");
-    std::this_thread::sleep_for(1200ms);
+    // Half a second of held note is plenty; a loaded machine may need longer to deliver it.
+    const std::string raw_path = dir.sub("monitor.raw");
+    wait_until([&] { std::error_code ec; return std::filesystem::file_size(raw_path, ec) >= 24000u * 4 && !ec; }, 8000ms);
     rec.stop();
     driver.tell("up 69");
     driver.stop();
