@@ -4,6 +4,8 @@
 //   down NOTE VELOCITY | up NOTE | bend SEMITONES   -> pushes the command to the engine
 //   pitch   -> "pitch HZ RMS" measured from the newest snapshot's scope
 //   midi    -> "midi CONNECTED VIRTUAL STATUS"
+//   rescan  -> rescans MIDI ports, then answers like "midi"
+//   mic     -> "mic 1" when the microphone runs after ensure_mic, else "mic 0"
 //   quit
 // On start it prints "ready BACKEND RATE CHANNELS", or "audio device: TEXT" and exits with 1.
 #include <cstdio>
@@ -60,6 +62,11 @@ int main(int argc, char** argv) {
             std::printf("pitch %.3f %.5f\n", hz, testing::rms(s.scope));
         } else if (cmd == "midi") {
             std::printf("midi %zu %d %s\n", midi.connected(), midi.virtual_port_open() ? 1 : 0, midi.status().c_str());
+        } else if (cmd == "rescan") {
+            midi.rescan();
+            std::printf("midi %zu %d %s\n", midi.connected(), midi.virtual_port_open() ? 1 : 0, midi.status().c_str());
+        } else if (cmd == "mic") {
+            std::printf("mic %d\n", audio_io::ensure_mic(audio) ? 1 : 0);
         } else if (cmd == "quit") {
             break;
         }

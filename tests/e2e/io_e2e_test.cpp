@@ -214,6 +214,9 @@ TEST_F(JackMidi, NotesAndBendFromAConnectedPortReachTheEngine) {
     send({0x80, 69, 0});
     const bool silent = wait_until([&] { return driver.pitch().second < 1e-3; }, 8000ms);
     EXPECT_TRUE(silent) << "note-off did not release the voice";
+
+    keys_.reset();  // the keyboard is unplugged
+    EXPECT_EQ(driver.ask("rescan"), "midi 0 1 MIDI on, plug in a device");
     driver.stop();
 }
 
@@ -236,6 +239,41 @@ TEST_F(JackMidi, VirtualInputTakesRoutedMessagesWhenNoPortWasThere) {
     send({0x9A, 69, 0});  // velocity 0 releases
     EXPECT_TRUE(wait_until([&] { return driver.pitch().second < 1e-3; }, 8000ms));
     driver.stop();
+}
+
+TEST(Microphone, OpensOnceAndStaysOpenOnTheDefaultSource) {
+    if (!PulseServer::available()) GTEST_SKIP() << "pulseaudio, pactl or parec is not installed";
+    ScratchDir dir;
+    PulseServer pulse(dir.path());
+    ASSERT_EQ(pulse.start(), "");
+    Driver driver;
+    ASSERT_EQ(driver.start(pulse.client_env(), dir.sub("driver.txt")), "ready pulse 48000 2");
+    EXPECT_EQ(driver.ask("mic"), "mic 1") << read_file(dir.sub("driver.txt"));  // the sink's monitor is the default source
+    EXPECT_EQ(driver.ask("mic"), "mic 1");
+    std::string inputs;
+    run_to_end({"pactl", "list", "source-outputs"}, pulse.client_env(), 5000ms, dir.sub("outputs.txt"));
+    inputs = read_file(dir.sub("outputs.txt"));
+    std::size_t streams = 0;
+    for (std::size_t at = inputs.find("Source Output #"); at != std::string::npos; at = inputs.find("Source Output #", at + 1))
+        ++streams;
+    EXPECT_EQ(streams, 2u) << inputs;  // the keeper and one microphone stream, not two
+    driver.stop();
+}
+
+TEST(Microphone, MissingInputFailsOnceAndIsNotRetried) {
+    if (!JackServer::available()) GTEST_SKIP() << "jackd or jack_lsp is not installed";
+    ScratchDir dir;
+    JackServer jack(dir.path(), 0);
+    ASSERT_EQ(jack.start(), "");
+    Driver driver;
+    ASSERT_EQ(driver.start(jack.client_env(), dir.sub("driver.txt")), "ready jack 48000 2");
+    EXPECT_EQ(driver.ask("mic"), "mic 0");
+    EXPECT_EQ(driver.ask("mic"), "mic 0");
+    driver.stop();
+    const std::string log = read_file(dir.sub("driver.txt"));
+    const std::size_t first = log.find("mic input unavailable: ");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("mic input unavailable: ", first + 1), std::string::npos) << "reported twice: " << log;
 }
 
 }  // namespace

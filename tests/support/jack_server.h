@@ -1,5 +1,6 @@
 // A private JACK server (dummy driver, 48 kHz, 256-frame periods) for end-to-end tests.
 // Each has a unique server name so several can run side by side; stopped by process id.
+// The long client timeout keeps clients from being refused on a busy test machine.
 #pragma once
 
 #include <atomic>
@@ -13,7 +14,8 @@ namespace tessaphon::testing {
 
 class JackServer {
 public:
-    explicit JackServer(std::string log_dir) : log_dir_(std::move(log_dir)) {
+    // `capture_ports` audio inputs on the dummy device (0: a machine without a microphone).
+    explicit JackServer(std::string log_dir, int capture_ports = 2) : log_dir_(std::move(log_dir)), capture_(capture_ports) {
         static std::atomic<int> counter{0};
         name_ = "tessaphon-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     }
@@ -36,7 +38,8 @@ public:
         o.env = client_env();
         o.stdout_file = log_dir_ + "/jackd.out";
         o.stderr_file = log_dir_ + "/jackd.log";
-        std::string err = server_.start({"jackd", "-n", name_, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"}, o);
+        std::string err = server_.start({"jackd", "-n", name_, "--no-realtime", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256",
+                                  "-C", std::to_string(capture_)}, o);
         if (!err.empty()) return err;
         const bool up = wait_until(
             [&] { return server_.running() && run_to_end({"jack_lsp"}, client_env(), std::chrono::milliseconds(3000)) == 0; },
@@ -49,6 +52,7 @@ public:
 private:
     std::string log_dir_;
     std::string name_;
+    int capture_ = 2;
     ChildProcess server_;
 };
 
