@@ -34,6 +34,18 @@ Action decode(std::span<const unsigned char> m) noexcept {
     return a;
 }
 
+std::optional<Cmd> to_cmd(const Action& a) noexcept {
+    switch (a.kind) {
+    case ActionKind::KeyDown: return Cmd::key_down(a.note, a.amount);
+    case ActionKind::KeyUp: return Cmd::key_up(a.note);
+    case ActionKind::ModWheel: return Cmd::mod_wheel(a.amount);
+    case ActionKind::PitchBend: return Cmd::pitch_bend(a.amount);
+    case ActionKind::Controller:
+    case ActionKind::None: break;
+    }
+    return std::nullopt;
+}
+
 std::string status_error(std::string_view layer_text) { return "MIDI error: " + std::string(layer_text); }
 
 std::string status_failed(std::size_t failed_ports) {

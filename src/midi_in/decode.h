@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "engine/cmd.h"
 
 namespace tessaphon::midi {
 
@@ -23,6 +26,9 @@ struct Action {
 
 // Channel nibble ignored; messages shorter than 3 bytes do nothing.
 Action decode(std::span<const unsigned char> message) noexcept;
+
+// The engine command for an action, or none (Controller goes to the window instead).
+std::optional<Cmd> to_cmd(const Action& a) noexcept;
 
 // Status texts shown by the window.
 inline constexpr std::size_t kStatusChars = 22;

@@ -64,6 +64,30 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EmptyIgnored", {}, ActionKind::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MidiToCmd, EngineBoundActionsBecomeCommandsAndControllersDoNot) {
+    const unsigned char note_on[] = {0x91, 69, 127}, off[] = {0x81, 69, 0}, wheel[] = {0xB0, 1, 127},
+                        bend[] = {0xE0, 0, 0}, sustain[] = {0xB0, 64, 127}, program[] = {0xC0, 3, 0};
+    auto c = to_cmd(decode(note_on));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->kind, CmdKind::KeyDown);
+    EXPECT_EQ(c->note, 69);
+    EXPECT_FLOAT_EQ(c->amount, 1.0f);
+    c = to_cmd(decode(off));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->kind, CmdKind::KeyUp);
+    EXPECT_EQ(c->note, 69);
+    c = to_cmd(decode(wheel));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->kind, CmdKind::ModWheel);
+    EXPECT_FLOAT_EQ(c->amount, 1.0f);
+    c = to_cmd(decode(bend));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->kind, CmdKind::PitchBend);
+    EXPECT_FLOAT_EQ(c->amount, -2.0f);
+    EXPECT_FALSE(to_cmd(decode(sustain)));  // the window turns controller 64 into Sustain
+    EXPECT_FALSE(to_cmd(decode(program)));
+}
+
 TEST(MidiStatus, TextsForEachSituation) {
     EXPECT_EQ(kStatusIdle, "MIDI on, plug in a device");
     EXPECT_EQ(status_error("MIDI support could not be initialized"), "MIDI error: MIDI support could not be initialized");
