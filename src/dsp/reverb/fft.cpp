@@ -41,7 +41,7 @@ FftBuffer::FftBuffer(std::size_t n) : size_(n) {
     data_.reset(static_cast<cfloat*>(raw));
 }
 
-FftPlan::FftPlan(std::size_t n) : n_(n), forward_(nullptr), inverse_(nullptr) {
+FftPlan::FftPlan(std::size_t n) : n_(n), forward_(nullptr), inverse_(nullptr), scratch_(n) {
     std::lock_guard<std::mutex> lock(fft_planner_mutex());
     for (const PlanPair& p : plan_cache()) {
         if (p.n == n) {
@@ -50,23 +50,28 @@ FftPlan::FftPlan(std::size_t n) : n_(n), forward_(nullptr), inverse_(nullptr) {
             return;
         }
     }
-    // Planned in place on scratch of the same alignment as every FftBuffer, so the plans can be
-    // executed on any FftBuffer. Estimated rather than measured plans: at this size they run as fast,
-    // planning is instant, and every run of the program computes bit-identical results.
-    FftBuffer scratch(n);
+    // Planned out of place on arrays of the same alignment as every FftBuffer, so the plans can be
+    // executed on any pair of FftBuffers. In-place plans would allocate a buffer inside FFTW on every
+    // execution, which the audio thread must not do. Estimated rather than measured plans: at this
+    // size they run as fast, planning is instant, and every run computes bit-identical results.
+    FftBuffer in(n);
+    FftBuffer out(n);
     const int size = static_cast<int>(n);
-    fftwf_plan f = fftwf_plan_dft_1d(size, as_fftw(scratch.data()), as_fftw(scratch.data()), FFTW_FORWARD,
-                                     FFTW_ESTIMATE);
-    fftwf_plan i = fftwf_plan_dft_1d(size, as_fftw(scratch.data()), as_fftw(scratch.data()), FFTW_BACKWARD,
-                                     FFTW_ESTIMATE);
+    fftwf_plan f = fftwf_plan_dft_1d(size, as_fftw(in.data()), as_fftw(out.data()), FFTW_FORWARD, FFTW_ESTIMATE);
+    fftwf_plan i = fftwf_plan_dft_1d(size, as_fftw(in.data()), as_fftw(out.data()), FFTW_BACKWARD, FFTW_ESTIMATE);
     if (f == nullptr || i == nullptr) throw std::bad_alloc();
     plan_cache().push_back({n, f, i});
     forward_ = f;
     inverse_ = i;
 }
 
-void FftPlan::forward(cfloat* data) const noexcept { fftwf_execute_dft(forward_, as_fftw(data), as_fftw(data)); }
+void FftPlan::run(fftwf_plan_s* plan, cfloat* data) noexcept {
+    fftwf_execute_dft(plan, as_fftw(data), as_fftw(scratch_.data()));
+    std::memcpy(static_cast<void*>(data), scratch_.data(), sizeof(cfloat) * n_);
+}
 
-void FftPlan::inverse(cfloat* data) const noexcept { fftwf_execute_dft(inverse_, as_fftw(data), as_fftw(data)); }
+void FftPlan::forward(cfloat* data) noexcept { run(forward_, data); }
+
+void FftPlan::inverse(cfloat* data) noexcept { run(inverse_, data); }
 
 }  // namespace tessaphon

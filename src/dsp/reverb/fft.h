@@ -40,14 +40,18 @@ class FftPlan {
 public:
     explicit FftPlan(std::size_t n);  // may plan and lock; never on the audio thread
     std::size_t size() const noexcept { return n_; }
-    // audio thread: in place on an FftBuffer of at least size() values.
-    void forward(cfloat* data) const noexcept;
-    void inverse(cfloat* data) const noexcept;
+    // audio thread: in place on an FftBuffer of at least size() values (through this plan's own
+    // scratch, so FFTW never needs a buffer of its own during execution).
+    void forward(cfloat* data) noexcept;
+    void inverse(cfloat* data) noexcept;
 
 private:
+    void run(fftwf_plan_s* plan, cfloat* data) noexcept;
+
     std::size_t n_;
     fftwf_plan_s* forward_;
     fftwf_plan_s* inverse_;
+    FftBuffer scratch_;
 };
 
 }  // namespace tessaphon
