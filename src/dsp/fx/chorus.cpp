@@ -1,0 +1,54 @@
+// Chorus: sine LFO, two linearly interpolated taps.
+#include "dsp/fx/chorus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tessaphon {
+
+namespace {
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+}
+
+Chorus::Chorus(double sample_rate)
+    : buffer_l_(static_cast<std::size_t>(kMaxTime * sample_rate) + 2, 0.0),
+      buffer_r_(buffer_l_.size(), 0.0),
+      sample_rate_(sample_rate) {}
+
+double Chorus::tap(const std::vector<double>& buffer, double delay_s) const noexcept {
+    const std::size_t n = buffer.size();
+    double r = static_cast<double>(write_) - delay_s * sample_rate_;
+    while (r < 0.0) r += static_cast<double>(n);
+    const double whole = std::floor(r);
+    const std::size_t i = static_cast<std::size_t>(whole) % n;
+    const std::size_t j = i + 1 == n ? 0 : i + 1;
+    const double f = r - whole;
+    return (1.0 - f) * buffer[i] + f * buffer[j];
+}
+
+Stereo Chorus::process(double now, double left, double right) noexcept {
+    const double hz = rate.value_at(now);
+    const double swing = depth.value_at(now);
+    const double wet = mix.value_at(now);
+
+    phase_ += kTwoPi * hz / sample_rate_;
+    if (phase_ > kTwoPi) phase_ -= kTwoPi;
+    if (!std::isfinite(phase_)) phase_ = 0.0;  // a non-finite rate must not stick forever
+    const double s = std::sin(phase_);
+
+    const double mono = (left + right) * 0.5;
+    buffer_l_[write_] = mono;
+    buffer_r_[write_] = mono;
+
+    // fmax/fmin (unlike std::clamp) never pass a NaN on into the read position.
+    const double d_left = std::fmin(std::fmax(kCentreLeft + swing * s, 0.0), kMaxTime);
+    const double d_right = std::fmin(std::fmax(kCentreRight - swing * s, 0.0), kMaxTime);
+    const double tap_l = tap(buffer_l_, d_left);
+    const double tap_r = tap(buffer_r_, d_right);
+
+    if (++write_ == buffer_l_.size()) write_ = 0;
+    return {left + wet * tap_l, right + wet * tap_r};
+}
+
+}  // namespace tessaphon

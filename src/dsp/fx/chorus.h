@@ -1,0 +1,39 @@
+// Stereo chorus: two taps on the mono sum swinging in opposite directions around 18 ms and 24 ms.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "dsp/fx/stereo.h"
+#include "params/param.h"
+
+namespace tessaphon {
+
+class Chorus {
+public:
+    static constexpr double kMaxTime = 0.1;    // seconds of delay line
+    static constexpr double kCentreLeft = 0.018;
+    static constexpr double kCentreRight = 0.024;
+
+    explicit Chorus(double sample_rate);  // allocates the delay lines; never on the audio thread
+
+    // audio thread: now is the engine time of this sample in seconds; returns dry plus wet.
+    Stereo process(double now, double left, double right) noexcept;
+
+    Param rate{0.6};     // LFO rate in Hz
+    Param depth{0.004};  // delay swing in seconds
+    Param mix{0.0};      // wet gain
+
+    std::size_t length() const noexcept { return buffer_l_.size(); }
+    double phase() const noexcept { return phase_; }
+
+private:
+    double tap(const std::vector<double>& buffer, double delay_s) const noexcept;
+
+    std::vector<double> buffer_l_, buffer_r_;
+    double sample_rate_;
+    std::size_t write_ = 0;
+    double phase_ = 0.0;  // radians, 0..2 pi
+};
+
+}  // namespace tessaphon

@@ -1,0 +1,91 @@
+// Reverb: IR rebuilds, the wet path and the freeze loop.
+#include "dsp/reverb/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaphon {
+
+namespace {
+
+std::size_t max_ir_samples(double sample_rate) {
+    return static_cast<std::size_t>(std::ceil(Reverb::kMaxSize * sample_rate));
+}
+
+// Tail partitions needed for the longest IR beyond the 1024-sample head.
+std::size_t max_partitions(double sample_rate) {
+    const std::size_t n = max_ir_samples(sample_rate);
+    constexpr std::size_t b = ConvCore::kBlock;
+    return n <= b ? 1 : (n - b + b - 1) / b;
+}
+
+constexpr double kLoopCutoff = 5000.0;   // Hz: each pass round the frozen loop darkens it a little
+constexpr double kLoopResonanceDb = -6.0;
+
+}  // namespace
+
+Reverb::Reverb(double sample_rate)
+    : sample_rate_(sample_rate),
+      ir_l_(max_ir_samples(sample_rate), 0.0f),
+      ir_r_(ir_l_.size(), 0.0f),
+      core_(max_partitions(sample_rate)),
+      loop_l_(static_cast<std::size_t>(std::ceil(3.0 * sample_rate)) + 2, 0.0),
+      loop_r_(loop_l_.size(), 0.0),
+      loop_delay_(static_cast<std::size_t>(std::lround(kLoopTime * sample_rate))),
+      loop_filter_l_(sample_rate, BiquadKind::lowpass),
+      loop_filter_r_(sample_rate, BiquadKind::lowpass) {
+    loop_filter_l_.set(kLoopCutoff, kLoopResonanceDb);
+    loop_filter_r_.set(kLoopCutoff, kLoopResonanceDb);
+}
+
+void Reverb::set_ir(double size_s, double damp) noexcept {
+    // A size of 0, below 0 or NaN would put 0/0 into the envelope; treat it as the shortest room.
+    if (std::isnan(size_s) || size_s <= 0.0) size_s = kMinSize;
+    size_s = std::min(size_s, kMaxSize);
+    const double min_n = std::floor(kMinSize * sample_rate_);
+    const double want_n = std::max(std::floor(size_s * sample_rate_), min_n);
+    const std::size_t n = std::min(static_cast<std::size_t>(want_n), ir_l_.size());
+
+    const IrDamping damping = ir_damping(damp, sample_rate_);
+    // Left then right, the noise running on (and on across rebuilds).
+    synth_ir_channel(noise_, ir_l_.data(), n, sample_rate_, size_s, damping);
+    synth_ir_channel(noise_, ir_r_.data(), n, sample_rate_, size_s, damping);
+    ir_length_ = n;
+    ir_scale_ = ir_level_scale(ir_l_.data(), ir_r_.data(), n, sample_rate_);
+    core_.load(ir_l_.data(), ir_r_.data(), n, ir_scale_);
+}
+
+Stereo Reverb::process(double now, double left, double right) noexcept {
+    float wet_l = 0.0f, wet_r = 0.0f;
+    core_.process(static_cast<float>(left), static_cast<float>(right), wet_l, wet_r);
+    const double w_l = wet_l, w_r = wet_r;
+
+    const double gain_in = loop_in_.value_at(now);
+    const double gain_fb = loop_feedback_.value_at(now);
+    const double gain_out = loop_out_.value_at(now);
+    const double wet = mix.value_at(now);
+
+    const std::size_t len = loop_l_.size();
+    std::size_t r = loop_write_ + len - loop_delay_;
+    if (r >= len) r -= len;
+    const double x_l = loop_l_[r], x_r = loop_r_[r];
+    loop_l_[loop_write_] = gain_in * w_l + gain_fb * loop_filter_l_.tick(x_l);
+    loop_r_[loop_write_] = gain_in * w_r + gain_fb * loop_filter_r_.tick(x_r);
+    if (++loop_write_ == len) loop_write_ = 0;
+
+    return {gain_out * x_l + wet * w_l, gain_out * x_r + wet * w_r};
+}
+
+void Reverb::set_freeze(bool on, double now) noexcept {
+    if (on) {
+        loop_feedback_.set_target_at(0.995, now, 0.05);
+        loop_in_.set_target_at(0.0, now, 0.05);
+        loop_out_.set_target_at(0.9, now, 0.1);
+    } else {
+        loop_feedback_.set_target_at(0.0, now, 0.1);
+        loop_in_.set_target_at(1.0, now, 0.1);
+        loop_out_.set_target_at(0.0, now, 0.2);
+    }
+}
+
+}  // namespace tessaphon

@@ -1,0 +1,67 @@
+// Stereo convolution reverb on a synthesised impulse response, with a freeze loop on top.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "dsp/biquad.h"
+#include "dsp/fx/stereo.h"
+#include "dsp/reverb/conv_core.h"
+#include "dsp/reverb/ir_synth.h"
+#include "params/param.h"
+
+namespace tessaphon {
+
+class Reverb {
+public:
+    static constexpr double kMaxSize = 12.0;   // seconds of IR
+    static constexpr double kMinSize = 0.05;   // seconds of IR
+    static constexpr double kLoopTime = 2.5;   // seconds held by the freeze loop
+    static constexpr std::uint64_t kSeed = 0x5eed7e55a9407ull;
+
+    // Plans the transforms and allocates everything for a 12 s IR; never on the audio thread.
+    // No IR is loaded until set_ir runs (the wet output is silent until then).
+    explicit Reverb(double sample_rate);
+
+    // Synthesise and install a new IR: size in seconds (0.05..12), damping 0..100. Allocation-free
+    // but costly (a whole IR of noise plus the tail transforms); the old tail is cut, not faded.
+    void set_ir(double size_s, double damp) noexcept;
+
+    // audio thread: one stereo sample in, the wet stereo sample out. now is the engine time (s).
+    Stereo process(double now, double left, double right) noexcept;
+
+    // Start or end the freeze at engine time now: the loop stops recording and recirculates the
+    // last 2.5 s of wet signal (on), or fades out and records again (off).
+    void set_freeze(bool on, double now) noexcept;
+
+    Param mix{0.153};  // wet gain
+
+    double sample_rate() const noexcept { return sample_rate_; }
+    std::size_t max_ir_length() const noexcept { return ir_l_.size(); }
+    // The raw IR of the last set_ir (before scaling) and the scale applied to it.
+    std::span<const float> ir_left() const noexcept { return {ir_l_.data(), ir_length_}; }
+    std::span<const float> ir_right() const noexcept { return {ir_r_.data(), ir_length_}; }
+    float ir_scale() const noexcept { return ir_scale_; }
+    const ConvCore& core() const noexcept { return core_; }
+    std::size_t loop_length() const noexcept { return loop_l_.size(); }
+    std::size_t loop_delay() const noexcept { return loop_delay_; }
+
+private:
+    double sample_rate_;
+    std::vector<float> ir_l_, ir_r_;
+    ConvCore core_;
+    Param loop_in_{1.0};
+    Param loop_feedback_{0.0};
+    Param loop_out_{0.0};
+    std::vector<double> loop_l_, loop_r_;
+    std::size_t loop_write_ = 0;
+    std::size_t loop_delay_;
+    Biquad loop_filter_l_, loop_filter_r_;
+    WyRand noise_{kSeed};
+    std::size_t ir_length_ = 0;
+    float ir_scale_ = 0.0f;
+};
+
+}  // namespace tessaphon

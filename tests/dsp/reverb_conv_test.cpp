@@ -1,0 +1,158 @@
+// Reverb convolution: the wet output equals the exact linear convolution of the input with the
+// scaled IR (head-only, one-partition, many-partition and capped IRs), with no latency, and an IR
+// change cuts the old tail.
+#include "dsp/reverb/reverb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tessaphon {
+namespace {
+
+struct Rendered {
+    std::vector<double> in_l, in_r, out_l, out_r;
+};
+
+// Wet-only render: mix 1, freeze loop silent.
+Rendered render(Reverb& rv, std::size_t len, unsigned seed) {
+    Rendered run;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    rv.mix.set_value_at(1.0, 0.0);
+    for (std::size_t i = 0; i < len; ++i) {
+        // Round to float: the convolver works in single precision, the reference uses the same inputs.
+        const double l = static_cast<float>(dist(rng)), r = static_cast<float>(dist(rng));
+        const Stereo o = rv.process(static_cast<double>(i) / rv.sample_rate(), l, r);
+        run.in_l.push_back(l);
+        run.in_r.push_back(r);
+        run.out_l.push_back(o.left);
+        run.out_r.push_back(o.right);
+    }
+    return run;
+}
+
+// Direct linear convolution at one output sample, in double, with the taps the convolver uses.
+double direct(const std::vector<double>& taps, const std::vector<double>& in, std::size_t t) {
+    double y = 0.0;
+    const std::size_t last = std::min(t, taps.size() - 1);
+    for (std::size_t k = 0; k <= last; ++k) y += taps[k] * in[t - k];
+    return y;
+}
+
+std::vector<double> scaled_taps(const Reverb& rv, bool right) {
+    const auto ir = right ? rv.ir_right() : rv.ir_left();
+    std::vector<double> taps(ir.size());
+    for (std::size_t i = 0; i < ir.size(); ++i) taps[i] = static_cast<float>(rv.ir_scale() * ir[i]);
+    return taps;
+}
+
+struct ConvCase {
+    const char* name;
+    double fs, size_s, damp;
+    std::size_t len;           // samples rendered
+    std::size_t want_parts;    // tail partitions in use
+};
+
+class ReverbConvolution : public ::testing::TestWithParam<ConvCase> {};
+
+TEST_P(ReverbConvolution, WetOutputIsTheExactLinearConvolution) {
+    const auto& c = GetParam();
+    Reverb rv(c.fs);
+    rv.set_ir(c.size_s, c.damp);
+    ASSERT_EQ(rv.core().partitions(), c.want_parts);
+    const Rendered run = render(rv, c.len, 42);
+    const auto taps_l = scaled_taps(rv, false), taps_r = scaled_taps(rv, true);
+
+    double energy_l = 0.0, energy_r = 0.0;
+    for (std::size_t k = 0; k < taps_l.size(); ++k) {
+        energy_l += taps_l[k] * taps_l[k];
+        energy_r += taps_r[k] * taps_r[k];
+    }
+    // Single-precision transforms: allow a small error relative to the typical output level.
+    const double tol_l = 2e-5 * std::sqrt(energy_l / 3.0) + 1e-9, tol_r = 2e-5 * std::sqrt(energy_r / 3.0) + 1e-9;
+
+    std::vector<std::size_t> checks;
+    for (std::size_t t = 0; t < std::min<std::size_t>(c.len, 2100); ++t) checks.push_back(t);
+    for (std::size_t b = 1024; b + 1 < c.len; b += 1024) {  // both sides of every block start
+        checks.push_back(b - 1);
+        checks.push_back(b);
+    }
+    const std::size_t stride = c.len > 50000 ? 409 : 97;
+    for (std::size_t t = 2100; t < c.len; t += stride) checks.push_back(t);
+    checks.push_back(c.len - 1);
+
+    double worst = 0.0;
+    for (std::size_t t : checks) {
+        const double want_l = direct(taps_l, run.in_l, t), want_r = direct(taps_r, run.in_r, t);
+        ASSERT_NEAR(run.out_l[t], want_l, tol_l) << "left sample " << t;
+        ASSERT_NEAR(run.out_r[t], want_r, tol_r) << "right sample " << t;
+        worst = std::max(worst, std::fabs(want_l));
+    }
+    EXPECT_GT(worst, 100 * tol_l);  // the check compared real signal, not silence
+    if (c.want_parts == 0) {
+        EXPECT_EQ(rv.core().blocks_processed(), 0u);  // head only: no transforms at all
+    } else {
+        EXPECT_EQ(rv.core().blocks_processed(), (c.len + 1023) / 1024);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Irs, ReverbConvolution,
+    ::testing::Values(ConvCase{"head_only_800", 16000, 0.05, 0, 5000, 0},
+                      ConvCase{"head_exactly_full", 20480, 0.05, 30, 5000, 0},
+                      ConvCase{"one_partition", 8000, 0.2, 50, 6000, 1},
+                      ConvCase{"ragged_last_partition_44k", 44100, 0.3, 20, 20000, 12},
+                      ConvCase{"long_39_partitions", 16000, 2.5, 60, 45000, 39},
+                      ConvCase{"longest_capped_12s", 8000, 12.0, 10, 100000, 93}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReverbLatency, ImpulseGivesTheScaledIrFromTheSameSample) {
+    const double fs = 8000;
+    Reverb rv(fs);
+    rv.set_ir(0.5, 40);
+    rv.mix.set_value_at(0.5, 0.0);
+    const auto taps = scaled_taps(rv, false);
+    const std::size_t n = taps.size();
+    for (std::size_t i = 0; i < n + 3000; ++i) {
+        const Stereo o = rv.process(i / fs, i == 0 ? 1.0 : 0.0, 0.0);
+        if (i == 0) {
+            ASSERT_EQ(o.left, 0.5 * static_cast<double>(static_cast<float>(rv.ir_scale() * rv.ir_left()[0])));
+        }
+        const double want = i < n ? 0.5 * taps[i] : 0.0;
+        ASSERT_NEAR(o.left, want, 1e-7) << i;
+        ASSERT_NEAR(o.right, 0.0, 1e-7) << i;  // no crosstalk: left feeds left only
+    }
+}
+
+TEST(ReverbLatency, NewIrCutsTheRingingTail) {
+    const double fs = 8000;
+    Reverb rv(fs), control(fs);
+    rv.set_ir(3.0, 0);
+    control.set_ir(3.0, 0);
+    rv.mix.set_value_at(1.0, 0.0);
+    control.mix.set_value_at(1.0, 0.0);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::size_t i = 0;
+    for (; i < 4000; ++i) {
+        const double x = dist(rng);
+        rv.process(i / fs, x, -x);
+        control.process(i / fs, x, -x);
+    }
+    rv.set_ir(1.0, 0);
+    double cut = 0.0, ringing = 0.0;
+    for (; i < 12000; ++i) {
+        cut = std::max(cut, std::fabs(rv.process(i / fs, 0.0, 0.0).left));
+        ringing = std::max(ringing, std::fabs(control.process(i / fs, 0.0, 0.0).left));
+    }
+    EXPECT_EQ(cut, 0.0);
+    EXPECT_GT(ringing, 1e-3);
+}
+
+}  // namespace
+}  // namespace tessaphon
