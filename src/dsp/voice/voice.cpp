@@ -75,11 +75,10 @@ struct Voice::Lanes {
 struct Voice::Chunk {
     std::array<double, kChunk> f;      // Hz after pitch
     std::array<double, kChunk> index;  // radians added to every modulator
-    std::array<double, kChunk> pitch_lane;
+    std::array<double, kChunk> lane_mul;  // 2^(pitch lane / 1200)
     voice_detail::OperatorLanes ops;
     std::array<double, kChunk> sum_l;
     std::array<double, kChunk> sum_r;
-    std::array<double, kChunk> scratch;
 };
 
 Voice::Voice(double sample_rate) {
@@ -252,11 +251,15 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
     fill_param(freq, t0, dt, first, n, base.data());
     fill_param(pitch, t0, dt, first, n, cents.data());
     CentsCache to_mul;
+    CentsCache lane_to_mul;
     for (std::size_t i = 0; i < n; ++i) {
         const double lane = lanes.at(2, first + i);
-        chunk.pitch_lane[i] = lane;
         const double c = clampd(lane + cents[i], -kMaxPitchCents, kMaxPitchCents);
-        chunk.f[i] = clampd(base[i], 0.0, kMaxFreqHz) * to_mul(c);
+        const double mul = to_mul(c);
+        chunk.f[i] = clampd(base[i], 0.0, kMaxFreqHz) * mul;
+        // The AM rate follows the lane alone; with no pitch offset that is
+        // the factor just computed.
+        chunk.lane_mul[i] = c == lane ? mul : lane_to_mul(lane);
     }
 
     // Index modulation: envelope plus the two LFO lanes through their gains.
@@ -325,13 +328,15 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
     std::array<double, kChunk> gain;
     fill_param(am_rate, t0, dt, first, n, rate.data());
     fill_param(am_offset, t0, dt, first, n, offset.data());
-    fill_param(am_depth, t0, dt, first, n, depth.data());
+    const bool depth_flat = fill_param(am_depth, t0, dt, first, n, depth.data());
     fill_param(amp, t0, dt, first, n, gain.data());
     const bool with_sub = plan.sub > 0.0005;
     const bool lp24 = flt_mode == kFltLp24;
     const std::uint8_t am_shape = osc_wave(am_wave);
+    // With no depth anywhere in the run the AM shape is multiplied by 0:
+    // skip evaluating it but keep its phase moving.
+    const bool am_silent = depth_flat && depth[0] == 0.0 && lanes.size[4] < 2 && lanes.constant[4] == 0.0f;
     const double nyquist = sr * 0.5;
-    CentsCache to_mul;
     for (std::size_t i = 0; i < n; ++i) {
         const double t = t0 + static_cast<double>(first + i) * dt;
         double l = chunk.sum_l[i];
@@ -344,8 +349,8 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
         }
         double h = 0.0;
         if (am_from <= t && t < release_end) {
-            const double step = clampd(rate[i] * to_mul(chunk.pitch_lane[i]), -nyquist, nyquist) * dt;
-            h = wave_value(am_shape, am_phase, clampd(std::fabs(step), 0.00001, 0.5));
+            const double step = clampd(rate[i] * chunk.lane_mul[i], -nyquist, nyquist) * dt;
+            if (!am_silent) h = wave_value(am_shape, am_phase, clampd(std::fabs(step), 0.00001, 0.5));
             am_phase = frac(am_phase + step);
         }
         const double g = offset[i] + h * (depth[i] + lanes.at(4, first + i));

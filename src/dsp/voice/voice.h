@@ -67,14 +67,14 @@ public:
                 std::span<const float> mod_a, std::span<const float> mod_b, double t0) noexcept;
 
     // mode: kFltLowpass, kFltLp24, kFltBandpass, kFltHighpass (others act as
-    // low-pass). cutoff Hz, res dB (plain Q for band-pass), kt_cents key
+    // low-pass). cutoff Hz, res dB (plain Q for band-pass), key_track_cents
     // tracking, env_amt cents, atk/dec seconds, sus 0..100, time seconds
     // (the voice start when at_start, else now). audio thread
-    void configure_filter(std::uint8_t mode, bool at_start, double cutoff, double res, double kt_cents,
+    void configure_filter(std::uint8_t mode, bool at_start, double cutoff, double res, double key_track_cents,
                           double env_amt, double atk, double dec, double sus, double time) noexcept;
 
     // Glide the unison detune (cents), width (0..1) and sub level (0..1) at `clock`.
-    void set_unison_live(double det_cents, double width, double sub_level) noexcept;
+    void set_unison_live(double det_cents, double width_amount, double sub_level) noexcept;
 
     // --- automated values (engine and note handling schedule these) --------
     Param freq;        // Hz, read clamped to [0, 20000]
