@@ -225,6 +225,9 @@ TEST_F(JackMidi, VirtualInputTakesRoutedMessagesWhenNoPortWasThere) {
     Driver driver;
     ASSERT_EQ(driver.start(jack_->client_env(), dir_.sub("driver.txt")), "ready jack 48000 2") << read_file(dir_.sub("driver.txt"));
     EXPECT_EQ(driver.ask("midi"), "midi 0 1 MIDI on, plug in a device");
+    run_to_end({"jack_lsp"}, jack_->client_env(), 5000ms, dir_.sub("ports.txt"));
+    const std::string ports = read_file(dir_.sub("ports.txt"));
+    EXPECT_NE(ports.find("Tessaphon:"), std::string::npos) << "the audio client is not named Tessaphon:\n" << ports;
 
     // Route into the program's "vorel-in" the way a patchbay would.
     keys_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "e2e-patchbay");
