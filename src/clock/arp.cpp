@@ -14,7 +14,7 @@ constexpr int kMaxStepsPerBlock = 48;
 }
 
 void arp_build_seq(std::string_view mode, int octaves, const ClockState::NoteList& pool,
-                   FixedList<std::uint8_t, ClockState::kArpSeqCapacity>& out) noexcept {
+                   ClockList<std::uint8_t, ClockState::kArpSeqCapacity>& out) noexcept {
     out.clear();
     if (octaves < 1 || pool.empty()) return;
 

@@ -7,6 +7,7 @@
 #include "clock/arp.h"
 #include "clock/divisions.h"
 #include "clock/pump.h"
+#include "clock/retune.h"
 #include "clock/sequencer.h"
 #include "clock/sync.h"
 #include "engine/engine.h"
@@ -16,10 +17,22 @@ namespace tessaphon {
 
 namespace {
 
+void retune_newest(Engine& e, const NoteAction& a) noexcept {
+    for (std::size_t i = e.voice_count(); i-- > 0;) {
+        Voice& v = e.voice(i);
+        if (!tags_match(v.tag, a.tag)) continue;
+        if (!v.releasing) retune_voice(v, e.params, a.note, a.time, a.rel_s);
+        return;
+    }
+}
+
 void run_actions(Engine& e, const NoteActions& actions) noexcept {
     for (const NoteAction& a : actions) {
-        if (a.kind == NoteAction::Kind::Start) e.note_on(a.tag, a.note, a.velocity, a.time);
-        else e.release_tag(a.tag, a.rel_s, a.time);
+        switch (a.kind) {
+            case NoteAction::Kind::Start: e.note_on(a.tag, a.note, a.velocity, a.time); break;
+            case NoteAction::Kind::Release: e.release_tag(a.tag, a.rel_s, a.time); break;
+            case NoteAction::Kind::Retune: retune_newest(e, a); break;
+        }
     }
 }
 

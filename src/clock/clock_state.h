@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "clock/fixed_list.h"
+#include "clock/clock_list.h"
 #include "clock/voice_tag.h"
 
 namespace tessaphon {
@@ -113,15 +113,15 @@ struct ClockState {
     static constexpr std::uint32_t kNoNote = 0xffffffffu;
     static constexpr std::uint8_t kNoStep = 0xff;
 
-    using NoteList = FixedList<std::uint8_t, kNoteCapacity>;
+    using NoteList = ClockList<std::uint8_t, kNoteCapacity>;
 
     NoteList sustained;   // keys released while the sustain switch was down
     NoteList keys_down;   // keys physically held, in press order
     NoteList extra_held;  // notes kept by the mono path while held
     NoteList arp_pool;
     NoteList mono_stack;  // newest last
-    FixedList<std::uint8_t, kArpSeqCapacity> arp_seq;
-    FixedList<ClockOp, kOpCapacity> ops;
+    ClockList<std::uint8_t, kArpSeqCapacity> arp_seq;
+    ClockList<ClockOp, kOpCapacity> ops;
 
     std::array<PatternStep, 16> pattern{};
     std::uint64_t pattern_hash = 0;

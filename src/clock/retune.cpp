@@ -15,11 +15,17 @@ double final_value(const Param& param) noexcept { return param.eval(kEndOfTime);
 
 void retune_voice(Voice& v, const P& patch, float note, double t, double glide) noexcept {
     const double f = note_hz(note);
+    // Anchor both glides at t: a ramp runs from the previous event, which
+    // without the anchor would be the note's start, turning the slide into a jump.
+    const double f_from = v.freq.eval(t);
     v.freq.cancel_and_hold(t);
+    v.freq.set_value_at(f_from, t);
     v.freq.linear_ramp_to(f, t + glide);
     const double r = patch.str_(Key::amTrack) == "ratio" ? std::max(f * patch.num(Key::amRatio), 0.01)
                                                          : patch.num(Key::amRateHz);
+    const double r_from = v.am_rate.eval(t);
     v.am_rate.cancel_and_hold(t);
+    v.am_rate.set_value_at(r_from, t);
     v.am_rate.linear_ramp_to(r, t + glide);
     v.note = note;
 }

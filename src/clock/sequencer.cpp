@@ -31,7 +31,7 @@ std::uint64_t start_hit(ClockState& cs, const PatternStep& st, int note, double 
 
 void seq_schedule(ClockState& cs, const SeqSettings& s, double t0, NoteActions& out) noexcept {
     for (int steps = 0; steps < kMaxStepsPerBlock && t0 + kLookAhead > cs.next_seq_time; ++steps) {
-        if (out.size() + 5 > NoteActions::kCapacity) return;  // continue next block
+        if (out.size() + 6 > NoteActions::kCapacity) return;  // continue next block
 
         const std::uint64_t mask = std::lround(s.length) == 8 ? 7 : 15;
         const auto i = static_cast<std::size_t>(cs.seq_step_count & mask);
@@ -56,8 +56,8 @@ void seq_schedule(ClockState& cs, const SeqSettings& s, double t0, NoteActions& 
             if (st.ratchet != 2) {
                 const double gl = std::max(step * g / 100.0, 0.025);
                 if (h_is_note) {
-                    cs.push_op({.kind = OpKind::Retune, .time = t, .tau = std::clamp(0.8 * step, 0.008, 0.06),
-                                .tag = h, .note = static_cast<float>(note)});
+                    out.push({NoteAction::Kind::Retune, h, static_cast<float>(note), 0.0f, t,
+                              std::clamp(0.8 * step, 0.008, 0.06)});
                     if (st.accent) cs.push_op({.kind = OpKind::AccentKick, .time = t, .tag = h});
                     if (ties) cs.held_seq_tag = h;
                     else push_release(out, h, t + gl, r);

@@ -18,8 +18,9 @@ struct SeqSettings {
 };
 
 // Plays every step that starts before t0 + 0.12 s from cs.pattern, rooted at
-// cs.seq_root. Retunes (slides) and accent kicks go to the operation queue,
-// the step played to the step-mark ring. Audio thread.
+// cs.seq_root. Starts, releases and slide retunes go to `out` in the order
+// they must run, accent kicks to the operation queue, the step played to the
+// step-mark ring. Audio thread.
 void seq_schedule(ClockState& cs, const SeqSettings& s, double t0, NoteActions& out) noexcept;
 
 }  // namespace tessaphon

@@ -11,6 +11,16 @@ namespace {
 constexpr double kFmTau = 0.02;
 
 double note_hz(double note) noexcept { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+// Set-target on a voice Param. A voice reads some Params only while they matter
+// (an inactive operator's level, an unused loop), and a Param folds heard events
+// away only as it is read; reading it at now first (times never go backwards:
+// the voice rendered up to now) lets repeated edits reuse the reserved events
+// instead of growing the list on the audio thread.
+void glide(Param& p, double value, double t, double tau) noexcept {
+    p.value_at(t);
+    p.set_target_at(value, t, tau);
+}
 }  // namespace
 
 void Engine::recompile_graph() noexcept { graph_cache = compile_graph_text(params.str_(Key::algoGraph)); }
@@ -58,17 +68,20 @@ void Engine::refresh_fm() noexcept {
     for (std::size_t i = 0; i < voice_count_; ++i) {
         Voice& v = voice(i);
         v.graph = graph_cache;
-        v.fm_offset.set_target_at(fm_off, t, kFmTau);
+        glide(v.fm_offset, fm_off, t, kFmTau);
         for (std::size_t l = 0; l < 4; ++l)
-            v.fb[l].set_target_at(static_cast<double>(graph_cache.loop_depth[l]) / 100.0 * 3.2, t, kFmTau);
+            glide(v.fb[l], static_cast<double>(graph_cache.loop_depth[l]) / 100.0 * 3.2, t, kFmTau);
         v.unison = uni;
+        v.det.value_at(t);
+        v.width.value_at(t);
+        v.sub.value_at(t);
         v.set_unison_live(det, width, sub);
         for (std::size_t k = 0; k < 6; ++k) {
-            v.ratio[k].set_target_at(ratio[k], t, kFmTau);
-            v.level[k].set_target_at(level[k], t, kFmTau);
+            glide(v.ratio[k], ratio[k], t, kFmTau);
+            glide(v.level[k], level[k], t, kFmTau);
         }
-        v.lfo_idx1.set_target_at(idx1, t, 0.03);
-        v.lfo_idx2.set_target_at(idx2, t, 0.03);
+        glide(v.lfo_idx1, idx1, t, 0.03);
+        glide(v.lfo_idx2, idx2, t, 0.03);
     }
 }
 
@@ -80,9 +93,9 @@ void Engine::refresh_am() noexcept {
     for (std::size_t i = 0; i < voice_count_; ++i) {
         Voice& v = voice(i);
         const double rate = ratio ? std::max(note_hz(v.note) * p.num(Key::amRatio), 0.01) : p.num(Key::amRateHz);
-        v.am_rate.set_target_at(rate, t, kFmTau);
-        v.am_offset.set_target_at(std::max(1.0 - a, 0.0), t, kFmTau);
-        v.am_depth.set_target_at(a, t, kFmTau);
+        glide(v.am_rate, rate, t, kFmTau);
+        glide(v.am_offset, std::max(1.0 - a, 0.0), t, kFmTau);
+        glide(v.am_depth, a, t, kFmTau);
     }
 }
 
@@ -152,8 +165,8 @@ void Engine::apply_lfo_routing() noexcept {
     const double t = now();
     const double idx1 = lfo_idx_gain_for(1), idx2 = lfo_idx_gain_for(2);
     for (std::size_t i = 0; i < voice_count_; ++i) {
-        voice(i).lfo_idx1.set_target_at(idx1, t, 0.02);
-        voice(i).lfo_idx2.set_target_at(idx2, t, 0.02);
+        glide(voice(i).lfo_idx1, idx1, t, 0.02);
+        glide(voice(i).lfo_idx2, idx2, t, 0.02);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "cli/patch_source.h"
+#include "engine/engine.h"
 #include "cli/render_plan.h"
 #include "state/codes.h"
 #include "state/presets.h"
@@ -152,12 +153,12 @@ TEST(RenderPatchFile, JsonObjectIsSanitised) {
 }
 
 #ifdef TESSAPHON_RENDER_EXE
-struct Run {
+struct ToolRun {
     int status;
     std::string err;
 };
 
-Run run_tool(std::vector<std::string> args) {
+ToolRun run_tool(std::vector<std::string> args) {
     const std::filesystem::path err_path =
         std::filesystem::temp_directory_path() / ("tessaphon-render-err-" + std::to_string(::getpid()));
     posix_spawn_file_actions_t fa;
@@ -170,7 +171,7 @@ Run run_tool(std::vector<std::string> args) {
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    Run r{-1, {}};
+    ToolRun r{-1, {}};
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
         int st = 0;
         waitpid(pid, &st, 0);
@@ -190,7 +191,7 @@ TEST(RenderTool, ErrorsAreOneLineAndNonZero) {
         {"render", "--notes", "C4@0+0.1", "-o", "/nonexistent-dir/x.wav"},
         {"frobnicate"}};
     for (const auto& args : cases) {
-        const Run r = run_tool(args);
+        const ToolRun r = run_tool(args);
         EXPECT_NE(r.status, 0) << args[0];
         ASSERT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -200,7 +201,7 @@ TEST(RenderTool, ErrorsAreOneLineAndNonZero) {
 TEST(RenderTool, WritesSixteenBitWavOfTheRequestedLength) {
     const std::filesystem::path wav =
         std::filesystem::temp_directory_path() / ("tessaphon-render-" + std::to_string(::getpid()) + ".wav");
-    const Run r = run_tool({"render", "--preset", "Init Patch", "--notes", "A4@0+0.2", "--seconds", "0.5", "--pcm16", "-o",
+    const ToolRun r = run_tool({"render", "--preset", "Init Patch", "--notes", "A4@0+0.2", "--seconds", "0.5", "--pcm16", "-o",
                             wav.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     SF_INFO info{};

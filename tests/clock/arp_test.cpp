@@ -16,7 +16,7 @@ namespace {
 std::vector<int> build(std::string_view mode, int octaves, std::initializer_list<int> notes) {
     ClockState::NoteList pool;
     for (int n : notes) pool.push(static_cast<std::uint8_t>(n));
-    FixedList<std::uint8_t, ClockState::kArpSeqCapacity> out;
+    ClockList<std::uint8_t, ClockState::kArpSeqCapacity> out;
     arp_build_seq(mode, octaves, pool, out);
     return {out.begin(), out.end()};
 }
@@ -35,7 +35,7 @@ TEST_P(ArpOrder, BuildsSequence) {
     const auto& c = GetParam();
     ClockState::NoteList pool;
     for (int n : c.pool) pool.push(static_cast<std::uint8_t>(n));
-    FixedList<std::uint8_t, ClockState::kArpSeqCapacity> out;
+    ClockList<std::uint8_t, ClockState::kArpSeqCapacity> out;
     arp_build_seq(c.mode, c.octaves, pool, out);
     EXPECT_EQ(std::vector<int>(out.begin(), out.end()), c.expected);
 }
@@ -61,7 +61,7 @@ TEST(ArpOrder, EmptyPoolGivesEmptySequence) { EXPECT_TRUE(build("up", 2, {}).emp
 TEST(ArpOrder, SequenceStopsAtCapacity) {
     ClockState::NoteList pool;
     for (int n = 0; n < 128; ++n) pool.push(static_cast<std::uint8_t>(n));
-    FixedList<std::uint8_t, ClockState::kArpSeqCapacity> out;
+    ClockList<std::uint8_t, ClockState::kArpSeqCapacity> out;
     arp_build_seq("updown", 10, pool, out);
     EXPECT_EQ(out.size(), ClockState::kArpSeqCapacity);
 }

@@ -38,8 +38,8 @@ TEST(ClockState, DefaultsMatchAFreshClock) {
     EXPECT_FALSE(cs.arp_on || cs.seq_on || cs.hold || cs.sustain || cs.sh_active);
 }
 
-TEST(FixedList, RemoveKeepsOrderAndFullListDrops) {
-    FixedList<std::uint8_t, 4> l;
+TEST(ClockList, RemoveKeepsOrderAndFullListDrops) {
+    ClockList<std::uint8_t, 4> l;
     for (int n : {1, 2, 1, 3, 9}) l.push(static_cast<std::uint8_t>(n));
     EXPECT_TRUE(l.full());
     EXPECT_FALSE(l.contains(9));

@@ -105,18 +105,24 @@ TEST(SeqSchedule, SlideTiesOneVoiceAndRetunesWithin60ms) {
     const auto r = run(cs, {.bpm = 60, .gate = 50, .length = 8}, 0.05 + 2 * 0.25 + 0.01);
     const auto st = of_kind(r, NoteAction::Kind::Start);
     const auto rel = of_kind(r, NoteAction::Kind::Release);
+    const auto tune = of_kind(r, NoteAction::Kind::Retune);
     ASSERT_EQ(st.size(), 1u) << "the slid-into step must not start a voice";
     ASSERT_EQ(rel.size(), 1u);
     EXPECT_EQ(rel[0].tag, st[0].tag);
     EXPECT_NEAR(rel[0].time, 0.05 + 0.25 + 0.25 * 0.5, 1e-9);
-    ASSERT_EQ(r.ops.size(), 2u);
-    EXPECT_EQ(r.ops[0].kind, OpKind::Retune);
+    ASSERT_EQ(tune.size(), 1u);
+    EXPECT_EQ(tune[0].tag, st[0].tag);
+    EXPECT_EQ(tune[0].note, 65.0f);
+    EXPECT_NEAR(tune[0].time, 0.30, 1e-9);
+    EXPECT_DOUBLE_EQ(tune[0].rel_s, 0.06);  // clamp(0.8 × 0.25 s) → 60 ms
+    // The retune runs before the tie's release, which would mark the voice releasing.
+    const auto pos = [&](NoteAction::Kind k) {
+        return std::find_if(r.actions.begin(), r.actions.end(), [k](const NoteAction& a) { return a.kind == k; });
+    };
+    EXPECT_LT(pos(NoteAction::Kind::Retune), pos(NoteAction::Kind::Release));
+    ASSERT_EQ(r.ops.size(), 1u);
+    EXPECT_EQ(r.ops[0].kind, OpKind::AccentKick);
     EXPECT_EQ(r.ops[0].tag, st[0].tag);
-    EXPECT_EQ(r.ops[0].note, 65.0f);
-    EXPECT_NEAR(r.ops[0].time, 0.30, 1e-9);
-    EXPECT_DOUBLE_EQ(r.ops[0].tau, 0.06);  // clamp(0.8 × 0.25 s) → 60 ms
-    EXPECT_EQ(r.ops[1].kind, OpKind::AccentKick);
-    EXPECT_EQ(r.ops[1].tag, st[0].tag);
 }
 
 TEST(SeqSchedule, SlideGlideFloorAtVeryShortSteps) {
@@ -125,8 +131,9 @@ TEST(SeqSchedule, SlideGlideFloorAtVeryShortSteps) {
     cs.pattern[0].slide = true;
     cs.pattern[1] = on(2);
     const auto r = run(cs, {.bpm = 2000, .division = "1/32", .length = 8}, 0.1);
-    ASSERT_FALSE(r.ops.empty());
-    EXPECT_DOUBLE_EQ(r.ops[0].tau, 0.008);
+    const auto tune = of_kind(r, NoteAction::Kind::Retune);
+    ASSERT_FALSE(tune.empty());
+    EXPECT_DOUBLE_EQ(tune[0].rel_s, 0.008);
 }
 
 TEST(SeqSchedule, ChainedSlidesHoldUntilTheLastStep) {
@@ -138,7 +145,7 @@ TEST(SeqSchedule, ChainedSlidesHoldUntilTheLastStep) {
     const auto r = run(cs, {.length = 8}, 0.05 + 3 * kStep + 0.001);
     EXPECT_EQ(of_kind(r, NoteAction::Kind::Start).size(), 1u);
     EXPECT_EQ(of_kind(r, NoteAction::Kind::Release).size(), 1u);
-    EXPECT_EQ(r.ops.size(), 2u);
+    EXPECT_EQ(of_kind(r, NoteAction::Kind::Retune).size(), 2u);
 }
 
 TEST(SeqSchedule, SlideIntoRatchetDoesNotTie) {
@@ -151,7 +158,7 @@ TEST(SeqSchedule, SlideIntoRatchetDoesNotTie) {
     const auto st = of_kind(r, NoteAction::Kind::Start);
     const auto rel = of_kind(r, NoteAction::Kind::Release);
     ASSERT_EQ(st.size(), 3u);
-    EXPECT_TRUE(r.ops.empty());
+    EXPECT_TRUE(of_kind(r, NoteAction::Kind::Retune).empty());
     // First note ends on its own gate; the ratchet's two hits are half a step apart.
     EXPECT_NEAR(rel[0].time, 0.05 + kStep * 0.5, 1e-9);
     EXPECT_NEAR(st[1].time, 0.05 + kStep, 1e-9);

@@ -1,6 +1,7 @@
 // Engine block loop: block splitting, control lanes, microphone path, snapshot and the operation queue.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 
 #include "engine/engine_rig.h"
@@ -195,7 +196,7 @@ TEST(EngineSnapshot, HeldNotesSkipReleasingVoices) {
     const Snapshot s = rig.engine->snapshot();
     EXPECT_TRUE(s.note_held(60));
     EXPECT_FALSE(s.note_held(64));
-    EXPECT_EQ(s.held[0], 0u);  // nothing below 64
+    EXPECT_EQ(std::popcount(s.held[0]) + std::popcount(s.held[1]), 1);
     EXPECT_EQ(s.voices, 2);    // the released voice is still fading
 }
 

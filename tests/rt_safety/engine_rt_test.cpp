@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "graph/graph.h"
 #include "rt/taps.h"
 #include "state/presets.h"
 #include "state/seq_pattern.h"
@@ -28,6 +27,16 @@ struct Step {
 struct Script {
     std::string name;
     std::function<std::vector<Step>()> build;  // runs outside the real-time section
+};
+
+// Routings with loops, fans and several carriers, plus text that is not a graph at all.
+constexpr const char* kGraphTexts[] = {
+    R"({"a":"u","e":[[2,1],[3,2],[4,3],[5,4],[6,5]],"c":[1],"l":[{"o":[6],"d":80}]})",
+    R"({"a":"u","e":[[2,1],[4,3],[6,5]],"c":[1,3,5],"l":[{"o":[2],"d":30},{"o":[4],"d":60},{"o":[6],"d":90}]})",
+    R"({"a":"u","e":[[3,1],[3,2],[4,3],[5,4],[6,4]],"c":[1,2],"l":[{"o":[6],"d":100},{"o":[5],"d":40},{"o":[4],"d":20},{"o":[3],"d":10}]})",
+    R"({"a":"u","e":[],"c":[1,2,3,4,5,6],"l":[]})",
+    R"({"e":[[9,1],[1,1],[2,1],[2,1]],"c":[0,1],"l":[{"o":[1,2],"d":500}]})",
+    "not json at all",
 };
 
 Step keys(std::initializer_list<int> notes, bool down, int calls = 1) {
@@ -107,8 +116,8 @@ std::vector<Step> string_edits() {
         for (std::string_view v : row.str_choices) s.push_back(cmds({Cmd::set_str(row.key, v)}));
         s.push_back(cmds({Cmd::set_str(row.key, row.str_default)}));
     }
-    for (int n = 1; n <= 6; ++n) s.push_back(cmds({Cmd::set_str(Key::algoGraph, graph_string(classic_graph(n, 60)))}, 2));
-    for (int n = 1; n <= 32; n += 5) s.push_back(cmds({Cmd::set_str(Key::algoGraph, graph_string(dx7_graph(n)))}, 2));
+    for (const char* text : kGraphTexts) s.push_back(cmds({Cmd::set_str(Key::algoGraph, text)}, 2));
+    for (int algo = 1; algo <= 6; ++algo) s.push_back(cmds({Cmd::set_num(Key::algo, algo), Cmd::set_num(Key::fb, 70)}, 2));
     s.push_back(cmds({Cmd::set_str(Key::algoGraph, "not json at all")}, 2));
     s.push_back(cmds({Cmd::set_str(Key::seqPat, kAcidPattern)}, 2));
     s.push_back(cmds({Cmd::set_str(Key::seqPat, "[]")}, 2));
@@ -241,8 +250,8 @@ TEST(AllocHook, CountsOnlyInsideRealtimeSections) {
         delete s;
     }
     const test::AllocCounts c = test::alloc_counts();
-    EXPECT_EQ(c.allocs, 2u);
-    EXPECT_EQ(c.frees, 2u);
+    EXPECT_EQ(c.allocs, 3u);  // the malloc, the string object and its buffer
+    EXPECT_EQ(c.frees, 3u);
 }
 
 }  // namespace

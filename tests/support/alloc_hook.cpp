@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -23,8 +24,18 @@ __attribute__((tls_model("initial-exec"))) thread_local int rt_depth = 0;
 std::atomic<std::uint64_t> g_allocs{0};
 std::atomic<std::uint64_t> g_frees{0};
 
+// TESSAPHON_ALLOC_TRAP=1 raises SIGUSR1 at every counted call: run under a debugger that
+// stops on it (handle SIGUSR1 stop nopass) to see where the audio path allocates.
+bool trap_enabled() noexcept {
+    static const bool on = [] { const char* v = std::getenv("TESSAPHON_ALLOC_TRAP"); return v != nullptr && v[0] == '1'; }();
+    return on;
+}
+
 inline void count_alloc() noexcept {
-    if (rt_depth > 0) g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (rt_depth > 0) {
+        g_allocs.fetch_add(1, std::memory_order_relaxed);
+        if (trap_enabled()) raise(SIGUSR1);
+    }
 }
 inline void count_free(void* p) noexcept {
     if (p != nullptr && rt_depth > 0) g_frees.fetch_add(1, std::memory_order_relaxed);

@@ -8,7 +8,7 @@
 namespace tessaphon {
 
 template <class T, std::size_t N>
-class FixedList {
+class ClockList {
 public:
     static constexpr std::size_t kCapacity = N;
 
@@ -62,7 +62,7 @@ private:
 
 // Appends note unless it is already present (or the list is full).
 template <std::size_t N>
-inline void list_add(FixedList<unsigned char, N>& list, unsigned char note) noexcept {
+inline void list_add(ClockList<unsigned char, N>& list, unsigned char note) noexcept {
     if (!list.contains(note)) list.push(note);
 }
 
