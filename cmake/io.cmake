@@ -1,0 +1,12 @@
+# Device I/O: audio output and microphone (RtAudio), MIDI input (RtMidi), WAV recording (libsndfile).
+pkg_check_modules(RTAUDIO REQUIRED IMPORTED_TARGET rtaudio)
+pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+
+file(GLOB_RECURSE TESSAPHON_IO_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/audio_io/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/midi_in/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/record/*.cpp)
+add_library(tessaphon_io STATIC ${TESSAPHON_IO_SOURCES})
+target_link_libraries(tessaphon_io PUBLIC tessaphon_core
+  PRIVATE PkgConfig::RTAUDIO PkgConfig::RTMIDI PkgConfig::SNDFILE)

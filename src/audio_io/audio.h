@@ -1,0 +1,55 @@
+// The audio output (and, on demand, the microphone): opens the default device, runs the engine
+// in the output callback and hands snapshots, commands and recorder results to the window.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "engine/snapshot.h"
+#include "rt/cmd_queue.h"
+#include "rt/taps.h"
+
+namespace tessaphon::audio_io {
+
+// Which sound system to use. Default takes the first that has devices: JACK when a JACK server
+// runs, else PulseAudio, else ALSA. The others name one explicitly.
+enum class Backend { Default, Jack, Pulse, Alsa };
+
+// Owned by the window thread for the whole run; dropping it stops the streams.
+class Audio {
+public:
+    Audio(Audio&&) noexcept;
+    Audio& operator=(Audio&&) noexcept;
+    ~Audio();
+
+    // Producer side of the command queue; MIDI gets a clone of the shared pointer.
+    CmdQueue& cmds() noexcept;
+    std::shared_ptr<CmdQueue> cmds_shared() const;
+
+    // Takes the newest snapshot if one arrived since the last call; true when it did.
+    bool poll_snapshot() noexcept;
+    const Snapshot& snapshot() const noexcept;
+
+    Taps& taps() noexcept;  // recorder and bounce results
+    double sr() const noexcept;
+    unsigned channels() const noexcept;
+    std::string backend_name() const;
+
+    struct Impl;
+
+private:
+    friend std::variant<Audio, std::string> start(Backend backend);
+    friend bool ensure_mic(Audio& audio);
+    explicit Audio(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Opens the default output device and starts the engine there, or says why not.
+std::variant<Audio, std::string> start(Backend backend = Backend::Default);
+
+// Opens the default input once for the microphone ring; true while it runs. After a failure
+// it stays false until the program restarts.
+bool ensure_mic(Audio& audio);
+
+}  // namespace tessaphon::audio_io

@@ -1,0 +1,54 @@
+// Command-line parsing for tessaphon-render: pure functions, no I/O.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tessaphon::cli {
+
+struct NoteSpec {
+    int note = 60;          // MIDI note number
+    double start_s = 0.0;
+    double length_s = 1.0;
+    float velocity = 1.0f;  // 0..1
+};
+
+enum class Command : std::uint8_t { Render, Code, Presets, Help };
+enum class Source : std::uint8_t { Default, Preset, Code, PatchFile };
+
+struct Options {
+    Command command = Command::Help;
+    Source source = Source::Default;
+    std::string source_value;                              // preset name, code text or file path
+    std::vector<std::pair<std::string, std::string>> sets;  // --set key=value, in order
+    std::vector<NoteSpec> notes;
+    bool arp = false;
+    bool seq = false;
+    std::optional<double> bpm;
+    std::optional<double> seconds;
+    double rate = 48000.0;
+    std::string out;
+    bool pcm16 = false;
+    std::optional<std::string> name;
+};
+
+// The usage text printed by --help.
+std::string_view usage() noexcept;
+
+// Note name or number: "60", "C4" (= 60), "F#3", "Bb2", "C-1" (= 0).
+std::optional<int> parse_note_name(std::string_view text) noexcept;
+// NOTE@START+LEN[@VEL], comma separated. Error text on failure.
+std::variant<std::vector<NoteSpec>, std::string> parse_notes(std::string_view text);
+// Whole argument list without the program name. Error text on failure.
+std::variant<Options, std::string> parse_args(std::span<const std::string_view> args);
+
+// Default render length: the last note's end plus a 2 s tail, at least 1 s; 4 s with no notes.
+double default_seconds(const Options& options) noexcept;
+
+}  // namespace tessaphon::cli

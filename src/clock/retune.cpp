@@ -1,0 +1,68 @@
+// Slide retune, accent kick and drift on one voice.
+#include "clock/retune.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaphon {
+
+namespace {
+// Far beyond any performance: evaluates a Param after its last scheduled event.
+constexpr double kEndOfTime = 1e12;
+}
+
+double final_value(const Param& param) noexcept { return param.eval(kEndOfTime); }
+
+void retune_voice(Voice& v, const P& patch, float note, double t, double glide) noexcept {
+    const double f = note_hz(note);
+    // Anchor both glides at t: a ramp runs from the previous event, which
+    // without the anchor would be the note's start, turning the slide into a jump.
+    const double f_from = v.freq.eval(t);
+    v.freq.cancel_and_hold(t);
+    v.freq.set_value_at(f_from, t);
+    v.freq.linear_ramp_to(f, t + glide);
+    const double r = patch.str_(Key::amTrack) == "ratio" ? std::max(f * patch.num(Key::amRatio), 0.01)
+                                                         : patch.num(Key::amRateHz);
+    const double r_from = v.am_rate.eval(t);
+    v.am_rate.cancel_and_hold(t);
+    v.am_rate.set_value_at(r_from, t);
+    v.am_rate.linear_ramp_to(r, t + glide);
+    v.note = note;
+}
+
+void accent_kick(double t, Voice& v, const P& patch) noexcept {
+    const double cur = v.flt_sus_target;
+    const double peak = std::max(v.kt_cents + patch.num(Key::fltEnvAmt) + 250.0, cur + 700.0);
+    for (Param* env : {&v.flt_env1, &v.flt_env2}) {
+        env->set_target_at(peak, t, 0.005);
+        env->set_target_at(cur, t + 0.05, 0.08);
+    }
+}
+
+unsigned classic_carrier_mask(double algo) noexcept {
+    const double a = std::round(algo);
+    if (a == 2.0) return (1u << 1) | (1u << 4);
+    if (a == 3.0) return (1u << 1) | (1u << 3);
+    if (a >= 6.0) return 0b11110;
+    return 1u << 1;
+}
+
+void drift_apply_voice(Voice& v, const P& patch, const std::array<double, 4>& offsets, double t) noexcept {
+    if (v.releasing) return;
+    const bool am = patch.str_(Key::mode) == "am";
+    const unsigned carriers = am ? classic_carrier_mask(patch.num(Key::algo)) : 0u;
+    static constexpr Key kLevels[4] = {Key::lvl1, Key::lvl2, Key::lvl3, Key::lvl4};
+    for (int k = 1; k <= 4; ++k) {
+        double level = 0.0;
+        if (am && !(carriers & (1u << k))) {
+            level = 0.0;
+        } else {
+            const Key key = kLevels[k - 1];
+            const double l = patch.num(key);
+            if (patch.holds_num(key) && l > 0.0) level = std::clamp(l + offsets[k - 1], 0.0, 100.0);
+        }
+        v.level[k - 1].set_value_at(level, t);
+    }
+}
+
+}  // namespace tessaphon

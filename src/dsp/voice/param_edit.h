@@ -1,0 +1,23 @@
+// Param helpers the voice and note handling need beyond the Param interface itself.
+#pragma once
+
+#include <cstddef>
+
+#include "params/param.h"
+
+namespace tessaphon {
+
+// Remove every event at or after `time`; what came before is kept as it was
+// (including the value already folded into the base). Never allocates.
+void drop_events_from(Param& param, double time) noexcept;
+
+// After `param.value_at(t0)`: true when the value cannot change for any time
+// in [t0, t_last] (no event due, no ramp under way, any set-target settled),
+// so a block may read it once. audio thread
+bool flat_through(const Param& param, double t0, double t_last) noexcept;
+
+// out[i] = value at t0 + (first + i) * dt for i < n, read in increasing time.
+// Returns true when every value is the same (out is still filled). audio thread
+bool fill_param(Param& param, double t0, double dt, std::size_t first, std::size_t n, double* out) noexcept;
+
+}  // namespace tessaphon

@@ -1,0 +1,375 @@
+// Voice creation and block rendering: operators per unison copy, then sub, AM, filter and amplitude.
+#include "dsp/voice/voice.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/voice/operator_kernel.h"
+#include "dsp/voice/param_edit.h"
+#include "dsp/voice/voice_tables.h"
+
+namespace tessaphon {
+namespace {
+
+using voice_detail::kChunk;
+using voice_detail::OpStep;
+constexpr double kInvTwoPi = 1.0 / (2.0 * std::numbers::pi);
+constexpr double kMaxFreqHz = 20000.0;
+constexpr double kMaxPitchCents = 14400.0;  // +-12 octaves
+
+// Clamp that maps NaN to the lower bound, so a bad value can never reach a
+// phase accumulator.
+inline double clampd(double x, double lo, double hi) noexcept {
+    return x > lo ? (x < hi ? x : hi) : lo;
+}
+
+// Oscillators play "sh" and unknown codes as sine.
+inline std::uint8_t osc_wave(std::uint8_t code) noexcept {
+    return code <= kWaveSaw ? code : kWaveSine;
+}
+
+std::uint64_t splitmix64(std::uint64_t& state) noexcept {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// Cents to frequency factor, reusing the last result while the offset holds still.
+struct CentsCache {
+    double cents = 0.0;
+    double mul = 1.0;
+    double operator()(double c) noexcept {
+        if (c != cents) {
+            cents = c;
+            mul = std::exp2(c / 1200.0);
+        }
+        return mul;
+    }
+};
+
+}  // namespace
+
+struct Voice::BlockPlan {
+    std::array<OpStep, 6> steps{};
+    std::size_t step_count = 0;
+    std::array<double, 7> weight{};
+    std::uint8_t loops = 0;
+    unsigned copies = 1;
+    double sub = 0.0;
+};
+
+struct Voice::Lanes {
+    std::array<const float*, 5> data{};
+    std::array<std::size_t, 5> size{};
+    std::array<float, 5> constant{};
+
+    float at(int lane, std::size_t i) const noexcept {
+        if (size[lane] < 2) return constant[lane];
+        return data[lane][std::min(i, size[lane] - 1)];
+    }
+};
+
+struct Voice::Chunk {
+    std::array<double, kChunk> f;      // Hz after pitch
+    std::array<double, kChunk> index;  // radians added to every modulator
+    std::array<double, kChunk> lane_mul;  // 2^(pitch lane / 1200)
+    voice_detail::OperatorLanes ops;
+    std::array<double, kChunk> sum_l;
+    std::array<double, kChunk> sum_r;
+};
+
+Voice::Voice(double sample_rate) {
+    VoiceConfig config;
+    config.sr = sample_rate;
+    init(config);
+}
+
+Voice::Voice(const VoiceConfig& config) : Voice(config.sr) { init(config); }
+
+void Voice::init(const VoiceConfig& c) noexcept {
+    sr = c.sr > 0.0 && std::isfinite(c.sr) ? c.sr : 48000.0;
+    dt = 1.0 / sr;
+    start = c.start;
+    tag = c.tag;
+    graph = c.graph;
+
+    const bool glides = c.glide > 0.001 && std::fabs(c.glide_from - c.freq) > 0.01;
+    const double f0 = glides ? c.glide_from : c.freq;
+    freq.reset(f0);
+    freq.set_value_at(f0, start);
+    if (glides) freq.linear_ramp_to(c.freq, start + c.glide);
+
+    auto start_at = [this](Param& p, double v) noexcept {
+        p.reset(v);
+        p.set_value_at(v, start);
+    };
+    pitch.reset(0.0);
+    amp.reset(0.0001);
+    index_env.reset(0.0);
+    lfo_idx1.reset(0.0);
+    lfo_idx2.reset(0.0);
+    flt_env1.reset(0.0);
+    flt_env2.reset(0.0);
+    am_rate.reset(440.0);
+    am_offset.reset(1.0);
+    am_depth.reset(1.0);
+    for (std::size_t e = 0; e < kOps; ++e) {
+        start_at(ratio[e], c.ratio[e]);
+        start_at(level[e], c.level[e]);
+    }
+    for (std::size_t j = 0; j < kMaxLoops; ++j) start_at(fb[j], c.loop_depth[j]);
+    start_at(fm_offset, c.fm_offset);
+    start_at(det, c.det);
+    start_at(width, c.width);
+    start_at(sub, c.sub);
+    cutoff1.reset(12000.0);
+    q1.reset(0.8);
+    cutoff2.reset(12000.0);
+    q2.reset(-5.3);
+
+    for (auto& f : filter) f = Biquad(sr, BiquadKind::lowpass);
+    flt_mode = kFltLowpass;
+    stage2_quiet_ = 2;  // fresh filters hold no history
+    kt_cents = 0.0;
+    flt_sus_target = 0.0;
+
+    // Same start time and pitch, same phases: renders are repeatable.
+    std::uint64_t state = std::bit_cast<std::uint64_t>(c.start) ^
+                          std::rotl(std::bit_cast<std::uint64_t>(c.freq), 17) ^ 0x9e3779b97f4a7c15ULL;
+    for (auto& row : phase) row.fill(0.0);
+    for (std::size_t k = 1; k < kMaxUnison; ++k)
+        for (std::size_t e = 1; e <= kOps; ++e)
+            phase[k][e] = static_cast<double>(splitmix64(state) >> 11) * 0x1.0p-53;
+    for (auto& row : prev_mod) row.fill(0.0);
+    for (auto& row : fb_out) row.fill(0.0);
+    for (auto& row : fb_prev) row.fill(0.0);
+    det_mul.fill(1.0);
+    pan_l.fill(0.0);
+    pan_r.fill(0.0);
+    sub_phase = 0.0;
+    am_phase = 0.0;
+    am_from = start;
+    release_end = std::numeric_limits<double>::infinity();
+    last_amp = 0.0001;
+    clock = start;
+    note = c.freq > 0.0 ? static_cast<float>(12.0 * std::log2(c.freq / 440.0) + 69.0) : 0.0f;
+    releasing = false;
+    unison = static_cast<std::uint8_t>(std::clamp<unsigned>(c.unison, 1u, 7u));
+    carrier_wave = c.carrier_wave;
+    fm_wave = c.fm_wave;
+    am_wave = kWaveSine;
+}
+
+void Voice::plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept {
+    std::array<double, 7> levels{};
+    for (std::size_t e = 1; e <= kOps; ++e)
+        if (graph.is_active[e]) levels[e] = clampd(level[e - 1].value_at(t0), 0.0, 100.0);
+    const IndexWeights iw = index_weights(graph, levels);
+    plan.weight = iw.weight;
+
+    plan.copies = std::clamp<unsigned>(unison, 1u, 7u);
+    const UnisonGains ug = unison_gains(plan.copies, clampd(det.value_at(t0), 0.0, 60.0),
+                                        clampd(width.value_at(t0), 0.0, 1.0), iw.carrier_power);
+    det_mul = ug.det_mul;
+    pan_l = ug.pan_l;
+    pan_r = ug.pan_r;
+
+    const double off = clampd(fm_offset.value_at(t0), -25.0, 25.0);
+    plan.sub = clampd(sub.value_at(t0), 0.0, 1.0);
+    plan.loops = std::min<std::uint8_t>(graph.loop_count, kMaxLoops);
+
+    // Walk the evaluation order once; anything malformed (operator numbers
+    // outside 1..6, repeats) is skipped rather than trusted.
+    plan.step_count = 0;
+    std::array<bool, 7> seen{};
+    for (std::uint8_t e : graph.eval_order) {
+        if (e < 1 || e > 6 || seen[e] || !graph.is_active[e]) continue;
+        seen[e] = true;
+        OpStep& s = plan.steps[plan.step_count++];
+        s = OpStep{};
+        s.op = e;
+        s.carrier = graph.is_carrier[e];
+        s.modulator = graph.is_modulator[e];
+        s.wave = osc_wave(s.carrier ? carrier_wave : fm_wave);
+        s.offset_hz = s.carrier ? 0.0 : off;
+        const std::uint8_t count = std::min<std::uint8_t>(graph.mod_count[e], 6);
+        for (std::uint8_t i = 0; i < count; ++i) {
+            const std::uint8_t src = graph.mod_src[e][i];
+            if (src >= 1 && src <= 6) s.src[s.src_count++] = src;
+        }
+        for (std::uint8_t j = 0; j < plan.loops; ++j) {
+            if (graph.loop_head[j] == e) s.head_mask |= static_cast<std::uint8_t>(1u << j);
+            if (graph.loop_tail[j] == e) s.tail_mask |= static_cast<std::uint8_t>(1u << j);
+        }
+    }
+
+    const BiquadKind stage1 = flt_mode == kFltBandpass   ? BiquadKind::bandpass
+                              : flt_mode == kFltHighpass ? BiquadKind::highpass
+                                                         : BiquadKind::lowpass;
+    const double c1 = cutoff1.value_at(t0) * std::exp2((mod_a0 + flt_env1.value_at(t0)) / 1200.0);
+    const double r1 = q1.value_at(t0);
+    filter[0].set(stage1, c1, r1);
+    filter[1].set(stage1, c1, r1);
+    const double c2 = cutoff2.value_at(t0) * std::exp2((mod_a0 + flt_env2.value_at(t0)) / 1200.0);
+    const double r2 = q2.value_at(t0);
+    filter[2].set(BiquadKind::lowpass, c2, r2);
+    filter[3].set(BiquadKind::lowpass, c2, r2);
+}
+
+void Voice::render(std::span<float> left, std::span<float> right, std::span<const float> lfo1,
+                   std::span<const float> lfo2, std::span<const float> pitch_lane, std::span<const float> mod_a,
+                   std::span<const float> mod_b, double t0) noexcept {
+    const std::size_t frames = std::min(left.size(), right.size());
+    Lanes lanes;
+    const std::array<std::span<const float>, 5> spans{lfo1, lfo2, pitch_lane, mod_a, mod_b};
+    for (int l = 0; l < 5; ++l) {
+        lanes.data[l] = spans[l].data();
+        lanes.size[l] = spans[l].size();
+        lanes.constant[l] = spans[l].empty() ? 0.0f : spans[l][0];
+    }
+    if (frames == 0) {
+        clock = t0;
+        return;
+    }
+    BlockPlan plan;
+    plan_block(plan, t0, lanes.at(3, 0));
+    for (std::size_t first = 0; first < frames; first += kChunk) {
+        const std::size_t n = std::min(kChunk, frames - first);
+        render_chunk(plan, lanes, left.data(), right.data(), first, n, t0);
+    }
+    clock = t0 + static_cast<double>(frames) * dt;
+}
+
+void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left, float* right, std::size_t first,
+                         std::size_t n, double t0) noexcept {
+    Chunk chunk;
+    std::array<double, kChunk> base;
+    std::array<double, kChunk> cents;
+    fill_param(freq, t0, dt, first, n, base.data());
+    fill_param(pitch, t0, dt, first, n, cents.data());
+    CentsCache to_mul;
+    CentsCache lane_to_mul;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double lane = lanes.at(2, first + i);
+        const double c = clampd(lane + cents[i], -kMaxPitchCents, kMaxPitchCents);
+        const double mul = to_mul(c);
+        chunk.f[i] = clampd(base[i], 0.0, kMaxFreqHz) * mul;
+        // The AM rate follows the lane alone; with no pitch offset that is
+        // the factor just computed.
+        chunk.lane_mul[i] = c == lane ? mul : lane_to_mul(lane);
+    }
+
+    // Index modulation: envelope plus the two LFO lanes through their gains.
+    std::array<double, kChunk> g1;
+    std::array<double, kChunk> g2;
+    fill_param(index_env, t0, dt, first, n, chunk.index.data());
+    fill_param(lfo_idx1, t0, dt, first, n, g1.data());
+    fill_param(lfo_idx2, t0, dt, first, n, g2.data());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double lfo = lanes.at(0, first + i) * g1[i] + lanes.at(1, first + i) * g2[i];
+        chunk.index[i] = clampd(chunk.index[i], 0.0, 24.0) + clampd(lfo, -60.0, 60.0);
+    }
+
+    fill_operators(plan, chunk, first, n, t0);
+    std::fill_n(chunk.sum_l.begin(), n, 0.0);
+    std::fill_n(chunk.sum_r.begin(), n, 0.0);
+    render_copies(plan, chunk, n);
+    finish_frames(plan, lanes, chunk, left, right, first, n, t0);
+}
+
+void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t first, std::size_t n,
+                           double t0) noexcept {
+    std::array<double, kChunk> values;
+    for (std::size_t s = 0; s < plan.step_count; ++s) {
+        const OpStep& step = plan.steps[s];
+        const std::size_t e = step.op;
+        fill_param(ratio[e - 1], t0, dt, first, n, values.data());
+        for (std::size_t i = 0; i < n; ++i) chunk.ops.freq_ratio[e][i] = chunk.f[i] * clampd(values[i], 0.05, 16.0);
+        fill_param(level[e - 1], t0, dt, first, n, values.data());
+        const double w = plan.weight[e];
+        for (std::size_t i = 0; i < n; ++i) {
+            const double l = clampd(values[i], 0.0, 100.0);
+            chunk.ops.carrier_gain[e][i] = l * 0.01;
+            chunk.ops.mod_gain[e][i] = step.modulator ? (l * l * 0.0013 + chunk.index[i] * w) * kInvTwoPi : 0.0;
+        }
+    }
+    for (std::size_t j = 0; j < plan.loops; ++j) {
+        fill_param(fb[j], t0, dt, first, n, values.data());
+        // The loop feeds the average of its last two outputs, in cycles.
+        for (std::size_t i = 0; i < n; ++i) chunk.ops.fb_gain[j][i] = clampd(values[i], 0.0, 3.5) * 0.5 * kInvTwoPi;
+    }
+}
+
+void Voice::render_copies(const BlockPlan& plan, Chunk& chunk, std::size_t n) noexcept {
+    const voice_detail::CopyState st{&phase, &prev_mod, &fb_out, &fb_prev, &det_mul, &pan_l, &pan_r};
+    const OpStep* steps = plan.steps.data();
+    double* l = chunk.sum_l.data();
+    double* r = chunk.sum_r.data();
+    using voice_detail::render_operators;
+    switch (plan.copies) {
+        case 1: render_operators<1>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 2: render_operators<2>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 3: render_operators<3>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 4: render_operators<4>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 5: render_operators<5>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 6: render_operators<6>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        default: render_operators<7>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+    }
+}
+
+void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chunk, float* left, float* right,
+                          std::size_t first, std::size_t n, double t0) noexcept {
+    std::array<double, kChunk> rate;
+    std::array<double, kChunk> offset;
+    std::array<double, kChunk> depth;
+    std::array<double, kChunk> gain;
+    fill_param(am_rate, t0, dt, first, n, rate.data());
+    fill_param(am_offset, t0, dt, first, n, offset.data());
+    const bool depth_flat = fill_param(am_depth, t0, dt, first, n, depth.data());
+    fill_param(amp, t0, dt, first, n, gain.data());
+    const bool with_sub = plan.sub > 0.0005;
+    const bool lp24 = flt_mode == kFltLp24;
+    const std::uint8_t am_shape = osc_wave(am_wave);
+    // With no depth anywhere in the run the AM shape is multiplied by 0:
+    // skip evaluating it but keep its phase moving.
+    const bool am_silent = depth_flat && depth[0] == 0.0 && lanes.size[4] < 2 && lanes.constant[4] == 0.0f;
+    const double nyquist = sr * 0.5;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = t0 + static_cast<double>(first + i) * dt;
+        double l = chunk.sum_l[i];
+        double r = chunk.sum_r[i];
+        if (with_sub) {
+            const double s = plan.sub * sin_cycles(sub_phase);
+            l += s;
+            r += s;
+            sub_phase = frac(sub_phase + chunk.f[i] * 0.5 * dt);
+        }
+        double h = 0.0;
+        if (am_from <= t && t < release_end) {
+            const double step = clampd(rate[i] * chunk.lane_mul[i], -nyquist, nyquist) * dt;
+            if (!am_silent) h = wave_value(am_shape, am_phase, clampd(std::fabs(step), 0.00001, 0.5));
+            am_phase = frac(am_phase + step);
+        }
+        const double g = offset[i] + h * (depth[i] + lanes.at(4, first + i));
+        double out_l = filter[0].tick_flush(l * g);
+        double out_r = filter[1].tick_flush(r * g);
+        if (lp24) {
+            out_l = filter[2].tick_flush(out_l);
+            out_r = filter[3].tick_flush(out_r);
+            stage2_quiet_ = 0;
+        } else if (stage2_quiet_ < 2) {
+            // Fed silence: once two zero inputs have produced two zero
+            // outputs its whole history is 0 and further ticks change nothing.
+            const bool silent = filter[2].tick_flush(0.0) == 0.0 && filter[3].tick_flush(0.0) == 0.0;
+            stage2_quiet_ = silent ? static_cast<std::uint8_t>(stage2_quiet_ + 1) : 0;
+        }
+        left[first + i] += static_cast<float>(gain[i] * out_l);
+        right[first + i] += static_cast<float>(gain[i] * out_r);
+    }
+    last_amp = gain[n - 1];
+}
+
+}  // namespace tessaphon

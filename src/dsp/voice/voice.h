@@ -1,0 +1,143 @@
+// One sounding note: six operators on a compiled routing, unison copies, sub, AM, filter, envelopes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "dsp/biquad.h"
+#include "dsp/voice/wave.h"
+#include "graph/compiled_graph.h"
+#include "params/param.h"
+
+namespace tessaphon {
+
+inline constexpr std::size_t kMaxUnison = 7;
+inline constexpr std::size_t kMaxLoops = 4;
+inline constexpr std::size_t kOps = 6;
+
+// Everything `note_on` decides about a new voice. Per-operator arrays are
+// indexed by operator number minus one (operator 1 is slot 0).
+struct VoiceConfig {
+    std::array<double, kMaxLoops> loop_depth{};  // feedback amount per loop (depth / 100 * 3.2)
+    std::array<double, kOps> ratio{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    std::array<double, kOps> level{};  // 0..100
+    double sr = 48000.0;
+    double freq = 440.0;        // Hz
+    double glide_from = 440.0;  // Hz
+    double glide = 0.0;         // seconds
+    double start = 0.0;         // seconds on the engine clock
+    double fm_offset = 0.0;     // Hz added to every modulator
+    double det = 0.0;           // cents
+    double width = 0.0;         // 0..1
+    double sub = 0.0;           // 0..1
+    std::uint64_t tag = 0;
+    CompiledGraph graph{};
+    std::uint8_t unison = 1;  // 0 means 1, above 7 means 7
+    std::uint8_t carrier_wave = kWaveSine;
+    std::uint8_t fm_wave = kWaveSine;
+};
+
+// Filter modes of `flt_mode`.
+inline constexpr std::uint8_t kFltLowpass = 0;
+inline constexpr std::uint8_t kFltLp24 = 1;
+inline constexpr std::uint8_t kFltBandpass = 2;
+inline constexpr std::uint8_t kFltHighpass = 3;
+
+// Voices are built once (the constructor reserves every Param's event list)
+// and re-initialised in place with `init`, which never allocates, so the
+// engine can start notes on the audio thread from a fixed pool.
+class Voice {
+public:
+    explicit Voice(double sample_rate = 48000.0);
+    // Convenience for tests and tools: construct and init (allocates).
+    explicit Voice(const VoiceConfig& config);
+
+    // Re-initialise from a config as a newly created voice. audio thread
+    void init(const VoiceConfig& config) noexcept;
+
+    // Adds one block into left/right (length = the shorter of the two).
+    // Lanes are per frame; a lane with fewer than two samples is a constant
+    // (its first sample, or 0 when empty). lfo1/lfo2 in [-1, 1], pitch in
+    // cents, mod_a in filter cents, mod_b added to the AM depth. t0 is the
+    // time of frame 0. audio thread
+    void render(std::span<float> left, std::span<float> right, std::span<const float> lfo1,
+                std::span<const float> lfo2, std::span<const float> pitch_lane,
+                std::span<const float> mod_a, std::span<const float> mod_b, double t0) noexcept;
+
+    // mode: kFltLowpass, kFltLp24, kFltBandpass, kFltHighpass (others act as
+    // low-pass). cutoff Hz, res dB (plain Q for band-pass), kt_cents key
+    // tracking, env_amt cents, atk/dec seconds, sus 0..100, time seconds
+    // (the voice start when at_start, else now). audio thread
+    void configure_filter(std::uint8_t mode, bool at_start, double cutoff, double res, double kt_cents,
+                          double env_amt, double atk, double dec, double sus, double time) noexcept;
+
+    // Glide the unison detune (cents), width (0..1) and sub level (0..1) at `clock`.
+    void set_unison_live(double det_cents, double width, double sub_level) noexcept;
+
+    // --- automated values (engine and note handling schedule these) --------
+    Param freq;        // Hz, read clamped to [0, 20000]
+    Param pitch;       // cents
+    Param amp;         // amplitude envelope
+    Param index_env;   // radians, read clamped to [0, 24]
+    Param lfo_idx1, lfo_idx2;
+    Param flt_env1, flt_env2;  // cents
+    Param am_rate;     // Hz
+    Param am_offset, am_depth;
+    std::array<Param, kOps> ratio;      // operator n at [n - 1], read clamped to [0.05, 16]
+    std::array<Param, kOps> level;      // operator n at [n - 1], read clamped to [0, 100]
+    std::array<Param, kMaxLoops> fb;    // read clamped to [0, 3.5]
+    Param fm_offset;   // Hz, read clamped to [-25, 25]
+    Param det;         // cents, read clamped to [0, 60]
+    Param width;       // [0, 1]
+    Param sub;         // [0, 1]
+    Param cutoff1, q1, cutoff2, q2;
+
+    // --- plain state --------------------------------------------------------
+    CompiledGraph graph{};
+    std::array<Biquad, 4> filter;  // stage 1 L, R; stage 2 L, R (always low-pass)
+    std::uint8_t flt_mode = kFltLowpass;
+    double kt_cents = 0.0;
+    double flt_sus_target = 0.0;
+    std::uint64_t tag = 0;
+    double start = 0.0;
+    double sr = 48000.0;
+    double dt = 1.0 / 48000.0;
+    // [copy][operator]; operator n at [n], slot 0 unused. Cycles.
+    std::array<std::array<double, 7>, kMaxUnison> phase{};
+    std::array<std::array<double, 7>, kMaxUnison> prev_mod{};
+    std::array<std::array<double, kMaxLoops>, kMaxUnison> fb_out{};
+    std::array<std::array<double, kMaxLoops>, kMaxUnison> fb_prev{};
+    std::array<double, kMaxUnison> det_mul{};
+    std::array<double, kMaxUnison> pan_l{};
+    std::array<double, kMaxUnison> pan_r{};
+    double sub_phase = 0.0;
+    double am_phase = 0.0;
+    double am_from = 0.0;
+    double release_end = std::numeric_limits<double>::infinity();
+    double last_amp = 0.0001;
+    double clock = 0.0;  // time just after the last rendered frame
+    float note = 0.0f;   // MIDI note of the config frequency
+    bool releasing = false;
+    std::uint8_t unison = 1;
+    std::uint8_t carrier_wave = kWaveSine;
+    std::uint8_t fm_wave = kWaveSine;
+    std::uint8_t am_wave = kWaveSine;
+
+private:
+    std::uint8_t stage2_quiet_ = 2;  // consecutive silent ticks of stage 2 (2: all history is 0)
+
+    struct BlockPlan;
+    struct Lanes;
+    struct Chunk;
+    void plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept;
+    void render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left, float* right, std::size_t first,
+                      std::size_t n, double t0) noexcept;
+    void fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t first, std::size_t n, double t0) noexcept;
+    void render_copies(const BlockPlan& plan, Chunk& chunk, std::size_t n) noexcept;
+    void finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chunk, float* left, float* right, std::size_t first,
+                       std::size_t n, double t0) noexcept;
+};
+
+}  // namespace tessaphon

@@ -1,0 +1,229 @@
+// Engine::process: the block loop (commands, clock, lanes, voices) and the master chain.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "clock/divisions.h"
+#include "engine/engine.h"
+#include "rt/taps.h"
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define TESSAPHON_HAVE_MXCSR 1
+#endif
+
+namespace tessaphon {
+
+namespace {
+
+constexpr std::array<float, kBlock> ZERO_BLOCK{};
+
+// Flush-to-zero and denormals-are-zero for the rendering thread.
+inline void set_denormals_off() noexcept {
+#ifdef TESSAPHON_HAVE_MXCSR
+    _mm_setcsr(_mm_getcsr() | 0x8040u);
+#elif defined(__aarch64__)
+    std::uint64_t fpcr;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    asm volatile("msr fpcr, %0" : : "r"(fpcr | (std::uint64_t{1} << 24)));
+#endif
+}
+
+}  // namespace
+
+void Engine::process(std::span<float> out, std::span<const float> mic) noexcept {
+    set_denormals_off();
+    if (out.size() < 2) return;
+    const auto started = std::chrono::steady_clock::now();
+    const std::size_t frames = out.size() / 2;
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t n = std::min(kBlock, frames - done);
+        const float* m = mic.size() >= done + n ? mic.data() + done : ZERO_BLOCK.data();
+        block(out.data() + 2 * done, n, m);
+        done += n;
+    }
+    // An odd trailing sample (not a whole frame) is still "filled".
+    if (out.size() % 2 != 0) out[out.size() - 1] = 0.0f;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    cpu = static_cast<float>(0.9 * cpu + 0.1 * (elapsed / (static_cast<double>(frames) / sr)));
+}
+
+void Engine::block(float* out, std::size_t n, const float* mic) noexcept {
+    const double t0 = now();
+    const double dt = 1.0 / sr;
+
+    // 1. Commands, in queue order.
+    Cmd c;
+    while (cmds.pop(c)) cmd(c);
+
+    // 2. First block: tempo-synced rates.
+    if (!clock.clock_applied) {
+        clock_apply();
+        clock.clock_applied = true;
+    }
+    // 3-5. Arpeggiator, sequencer, pump.
+    if (clock.arp_on) schedule_arp(t0);
+    if (clock.seq_on) schedule_seq(t0);
+    pump_tick(t0);
+    // 6-7. Drift and LFO 2 sample-and-hold.
+    drift_step(t0);
+    sh_step(t0);
+    // 8. Step shown as playing.
+    while (!clock.step_marks.empty() && clock.step_marks.front().time <= t0) {
+        clock.cur_step = clock.step_marks.front().step;
+        clock.step_marks.pop_front();
+    }
+    // 9. Timed operations.
+    apply_clock_ops();
+    // 10. Debounced reverb rebuild.
+    if (ir_rebuild_at && t0 >= *ir_rebuild_at) {
+        ir_rebuild_at.reset();
+        reverb.set_ir(params.num(Key::verbSize), params.num(Key::verbDamp));
+    }
+    // 11. Microphone filter follows its automated cutoff and Q per block.
+    mic_filter.set(std::clamp(mic_cutoff.value_at(t0), 10.0, 0.49 * sr), mic_q.value_at(t0));
+
+    // 12. Control lanes.
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = t0 + static_cast<double>(i) * dt;
+        const double l1 = lfo_value(lfo1_wave, lfo1_phase);
+        lfo1_phase += lfo1_rate.value_at(t) * dt;
+        lfo1_phase -= std::floor(lfo1_phase);
+        double l2 = lfo_value(lfo2_wave, lfo2_phase);
+        lfo2_phase += lfo2_rate.value_at(t) * dt;
+        lfo2_phase -= std::floor(lfo2_phase);
+        if (lfo2_sh) l2 = sh_value;
+        lane_lfo1[i] = static_cast<float>(l1);
+        lane_lfo2[i] = static_cast<float>(l2);
+        lane_pitch[i] = static_cast<float>(vib_depth.value_at(t) * l1 + bend.value_at(t) + l1 * lfo_gain.pitch[0] +
+                                           l2 * lfo_gain.pitch[1]);
+        lane_mod_a[i] = static_cast<float>(l1 * lfo_gain.filter[0] + l2 * lfo_gain.filter[1]);
+        lane_mod_b[i] = static_cast<float>(l1 * lfo_gain.depth[0] + l2 * lfo_gain.depth[1]);
+    }
+
+    // 13. Voices add into the block buffers.
+    std::fill_n(buf_l.begin(), n, 0.0f);
+    std::fill_n(buf_r.begin(), n, 0.0f);
+    const std::span<float> left(buf_l.data(), n), right(buf_r.data(), n);
+    const std::span<const float> lfo1(lane_lfo1.data(), n), lfo2(lane_lfo2.data(), n), pitch(lane_pitch.data(), n),
+        mod_a(lane_mod_a.data(), n), mod_b(lane_mod_b.data(), n);
+    for (std::size_t v = 0; v < voice_count_; ++v) voice(v).render(left, right, lfo1, lfo2, pitch, mod_a, mod_b, t0);
+
+    // 14. Finished voices leave.
+    retire_voices(t0 + static_cast<double>(n) * dt);
+
+    // 15. Master chain.
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = t0 + static_cast<double>(i) * dt;
+        double m = mic_filter.tick(mic_hp.tick(static_cast<double>(mic[i])));
+        if (std::fabs(m) < 1e-24) m = 0.0;
+        const double sl = buf_l[i], sr_ = buf_r[i];
+        const double ring = (sl + sr_) * m * 0.5 * mic_level.value_at(t);
+        const double trem = 1.0 + lane_lfo1[i] * lfo_gain.amp[0] + lane_lfo2[i] * lfo_gain.amp[1];
+        const double d = dry.value_at(t);
+        double l = (d * sl + ring) * trem;
+        double r = (d * sr_ + ring) * trem;
+        l = tilt[0].tick(character[0].tick(l));
+        r = tilt[1].tick(character[1].tick(r));
+        const Stereo ch = chorus.process(t, l, r);
+        const Stereo dl = delay.process(t, ch.left, ch.right);
+        const Stereo rv = reverb.process(t, ch.left, ch.right);
+        const double g = volume.value_at(t) * gate.value_at(t);
+        const double pg = pump_gain.value_at(t);
+        const Stereo fin = limiter.process(pg * (ch.left + dl.left + rv.left) * g, pg * (ch.right + dl.right + rv.right) * g);
+        const float ol = static_cast<float>(fin.left), orr = static_cast<float>(fin.right);
+        out[2 * i] = ol;
+        out[2 * i + 1] = orr;
+
+        const float mono = (ol + orr) * 0.5f;
+        scope[scope_idx] = mono;
+        scope_idx = (scope_idx + 1) % kScopeSize;
+        sum_sq += static_cast<double>(mono) * mono;
+        ++n_sq;
+        peak = std::max(peak, std::max(std::fabs(ol), std::fabs(orr)));
+        if (recording && taps != nullptr && taps->rec_push(ol, orr)) ++rec_frames;
+        const std::uint64_t frame = pos + i;
+        if (bouncing && taps != nullptr && frame >= bounce_start && frame < bounce_end && taps->bounce_push(ol, orr))
+            ++bounce_frames;
+    }
+
+    // 16. Bounce end.
+    if (bouncing && pos + n >= bounce_end) {
+        bouncing = false;
+        if (taps != nullptr) taps->bounce_done(bounce_frames);
+    }
+    // 17.
+    pos += n;
+}
+
+void Engine::retire_voices(double t_end) noexcept {
+    std::size_t i = 0;
+    while (i < voice_count_) {
+        const Voice& v = voice(i);
+        bool finished = false;
+        if (v.releasing) {
+            const double a = v.amp.eval(t_end);
+            if (std::isfinite(v.release_end))
+                finished = t_end >= v.release_end && a < 0.001;
+            else
+                // Every release sets a finite end; this branch only guards odd states.
+                finished = t_end > v.start + 0.05 && a <= 0.000102;
+        }
+        if (finished)
+            remove_voice(i);
+        else
+            ++i;
+    }
+}
+
+void Engine::drift_step(double t0) noexcept {
+    DriftWalk& dw = clock.drift_walk;
+    if (t0 < dw.next_time) return;
+    dw.next_time += 0.4;
+    if (dw.next_time <= t0) dw.next_time = t0 + 0.4;
+    const double amount = params.num(Key::drift) / 100.0 * 18.0;
+    if (amount <= 0.0) {
+        if (!dw.cleared) {
+            dw.cleared = true;
+            dw.offsets = {};
+            apply_param(Key::lvl1);
+        }
+        return;
+    }
+    dw.cleared = false;
+    for (double& o : dw.offsets) {
+        const double r = clock.rng.next_unit();
+        o = std::clamp(o + amount * (2.0 * r - 1.0) * 0.25, -amount, amount);
+    }
+    ClockOp op;
+    op.kind = OpKind::Drift;
+    op.time = t0;
+    op.drift = dw.offsets;
+    clock.push_op(op);
+}
+
+void Engine::sh_step(double t0) noexcept {
+    const bool sh = params.str_(Key::lfo2Wave) == "sh";
+    if (sh != clock.sh_active) {
+        lfo2_scheduler();
+        return;
+    }
+    if (!sh) return;
+    const double period = std::max(1.0 / std::max(lfo2_effective_rate(), 0.000001), 0.02);
+    if (std::fabs(period - clock.sh_period) > 1e-9) {
+        lfo2_scheduler();
+        return;
+    }
+    if (clock.sh_next <= t0) {
+        ClockOp op;
+        op.kind = OpKind::ShValue;
+        op.value = 2.0 * clock.rng.next_unit() - 1.0;
+        op.time = t0;
+        clock.push_op(op);
+        clock.sh_next += period;
+        if (clock.sh_next <= t0) clock.sh_next = t0 + period;
+    }
+}
+
+}  // namespace tessaphon

@@ -1,0 +1,197 @@
+// The whole synthesizer as it runs on the audio thread: commands in, stereo blocks out, snapshots back.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "clock/clock_state.h"
+#include "dsp/biquad.h"
+#include "dsp/fx/character.h"
+#include "dsp/fx/chorus.h"
+#include "dsp/fx/delay.h"
+#include "dsp/fx/limiter.h"
+#include "dsp/reverb/reverb.h"
+#include "dsp/voice/voice.h"
+#include "engine/cmd.h"
+#include "engine/lfo.h"
+#include "engine/snapshot.h"
+#include "engine/tilt.h"
+#include "engine/voice_tag.h"
+#include "graph/compiled_graph.h"
+#include "params/param.h"
+#include "rt/cmd_queue.h"
+#include "state/catalogue.h"
+
+namespace tessaphon {
+
+class AudioTaps;
+
+inline constexpr std::size_t kBlock = 128;       // frames per render block
+inline constexpr std::size_t kMaxVoices = 32;    // voice pool size, built at construction
+
+// Threading: built on any thread, then used by the audio thread only.
+// Voices live in a fixed pool (`pool`) and are never moved or destroyed once
+// running; `voices` below is the ordered list (start order) of pool indices.
+class Engine {
+public:
+    // `taps` may be null (offline rendering without a recorder).
+    Engine(double sample_rate, CmdQueue& cmds, AudioTaps* taps = nullptr);
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Interleaved stereo out (length = 2 x frames); one mic sample per frame (may be shorter).
+    void process(std::span<float> out, std::span<const float> mic) noexcept;  // audio thread
+    Snapshot snapshot() noexcept;                                            // audio thread
+    void cmd(Cmd c) noexcept;                                                // audio thread
+
+    double now() const noexcept { return static_cast<double>(pos) / sr; }
+
+    // --- voice list (start order) over the fixed pool -----------------------
+    std::size_t voice_count() const noexcept { return voice_count_; }
+    Voice& voice(std::size_t i) noexcept { return pool[voices[i]]; }
+    const Voice& voice(std::size_t i) const noexcept { return pool[voices[i]]; }
+    // A free pool slot for a new voice (never fails: with every slot in use the
+    // oldest voice is dropped first). Re-initialise the voice in place, then
+    // `push_voice`.
+    std::uint8_t take_free_slot() noexcept;
+    void push_voice(std::uint8_t slot, float peak) noexcept;  // appends to the list
+    void remove_voice(std::size_t i) noexcept;               // list index; frees the slot
+
+    // --- performance switches (commands.cpp, switches.cpp) ---------------
+    void set_sustain(bool down) noexcept;
+    void set_arp(bool on) noexcept;
+    void set_seq(bool on) noexcept;
+    void stop_seq() noexcept;          // Seq(false)
+    void panic() noexcept;
+    void release_all(double fade_s) noexcept;
+    void release_serials(TagKind kind, std::uint32_t counter) noexcept;  // the last 32 step tags
+    void bounce_restart_clock(double at) noexcept;
+
+    // --- parameter application ----------------------------------------------
+    void apply_param(Key key) noexcept;
+    void refresh_fm() noexcept;
+    void refresh_am() noexcept;
+    void refresh_flt() noexcept;
+    void refresh_wave() noexcept;
+    void set_character() noexcept;
+    void sync_mic_filter() noexcept;
+    void set_tilt() noexcept;
+    void apply_lfo_routing() noexcept;
+    double lfo_idx_gain_for(int n) const noexcept;
+    double op_level(int k) const noexcept;
+    void configure_voice_filter(std::size_t i, bool at_start) noexcept;
+    // Re-reads `algoGraph` into `graph_cache` (parse + compile); called when the text changes.
+    void recompile_graph() noexcept;
+    void load_patch_refresh() noexcept;
+    // Tempo-synced LFO rate of `lfo1Sync`/`lfo2Sync` in Hz, or -1 when not synced.
+    double lfo_sync_rate(Key sync_key) const noexcept;
+    double lfo2_effective_rate() const noexcept;  // synced rate, else lfo2Rate
+    // LFO 2 wave code and sample-and-hold flag from `lfo2Wave`.
+    void set_lfo2_wave() noexcept;
+
+    // --- note handling and clock (notes*.cpp, clock/*.cpp) -------------------
+    void note_on(std::uint64_t tag, float note, float velocity, double at) noexcept;
+    void release_voice_at(std::size_t i, double rel, double at) noexcept;
+    void release_tag(std::uint64_t tag, double rel, double at) noexcept;
+    void live_sus_retarget() noexcept;
+    void key_down(float velocity, std::uint8_t note) noexcept;
+    void player_note_off(std::uint8_t note) noexcept;
+    void schedule_arp(double t0) noexcept;   // process step 3
+    void schedule_seq(double t0) noexcept;   // process step 4
+    void pump_tick(double t) noexcept;
+    void mono_settle_to_poly() noexcept;
+    void clock_apply() noexcept;
+    void lfo2_scheduler() noexcept;
+    // Operation kind 8: the mono note change, applied at time o.
+    void mono_note_change(std::uint8_t note, bool retrigger, bool has_velocity, float velocity, double o) noexcept;
+    // --- end of note handling and clock --------------------------------------
+
+    // --- state (public: the engine is a plain record on one thread) ---------
+    double sr;
+    std::uint64_t pos = 0;
+    P params;
+
+    std::vector<Voice> pool;  // kMaxVoices voices built at construction; never resized
+    std::array<std::uint8_t, kMaxVoices> voices{};   // pool indices in start order
+    std::array<float, kMaxVoices> voice_peaks{};      // same index as `voices`
+    std::array<bool, kMaxVoices> slot_used{};
+    std::size_t voice_count_ = 0;
+
+    CompiledGraph graph_cache{};  // compiled `algoGraph`, copied by note_on
+
+    ClockState clock;
+    double last_freq = 0.0;
+    float last_note = 0.0f;
+
+    bool mic_ring = false;
+    bool muted = false;
+    bool frozen = false;
+    bool recording = false;
+    bool bouncing = false;
+    std::uint64_t rec_frames = 0;
+    std::uint64_t bounce_start = 0;
+    std::uint64_t bounce_end = 0;
+    std::uint64_t bounce_frames = 0;
+    std::uint32_t bounce_bars = 0;
+    std::optional<double> ir_rebuild_at;
+
+    double lfo1_phase = 0.0;
+    double lfo2_phase = 0.0;
+    std::uint8_t lfo1_wave = 0;
+    std::uint8_t lfo2_wave = 0;
+    bool lfo2_sh = false;
+    double sh_value = 0.0;
+    LfoGains lfo_gain{};
+
+    Param lfo1_rate{5.0};
+    Param lfo2_rate{2.0};
+    Param bend{0.0};
+    Param vib_depth{0.0};
+    Param dry{1.0};
+    Param mic_level{0.8};
+    Param mic_cutoff{12000.0};
+    Param mic_q{0.8};
+    Param pump_gain{1.0};
+    Param volume{0.631};
+    Param gate{1.0};
+
+    Chorus chorus;
+    Delay delay;
+    Reverb reverb;
+    std::array<Character, 2> character;
+    std::array<Tilt, 2> tilt;
+    Biquad mic_hp;
+    Biquad mic_filter;
+    Limiter limiter;
+
+    CmdQueue& cmds;
+    AudioTaps* taps;
+
+    std::array<float, kScopeSize> scope{};
+    std::size_t scope_idx = 0;
+    double sum_sq = 0.0;
+    std::uint32_t n_sq = 0;
+    float peak = 0.0f;
+    float cpu = 0.0f;
+
+    // Block scratch: voice sums and the five control lanes.
+    std::array<float, kBlock> buf_l{}, buf_r{}, lane_lfo1{}, lane_lfo2{}, lane_pitch{}, lane_mod_a{}, lane_mod_b{};
+
+
+
+private:
+    void block(float* out, std::size_t frames, const float* mic) noexcept;
+    void apply_clock_ops() noexcept;
+    void drift_step(double t0) noexcept;
+    void sh_step(double t0) noexcept;
+    void retire_voices(double t_end) noexcept;
+    void cmd_record(bool on) noexcept;
+    void cmd_bounce(std::uint32_t bars) noexcept;
+    void cancel_bounce() noexcept;
+};
+
+}  // namespace tessaphon

@@ -1,0 +1,110 @@
+// Performance switches: sustain pedal, arpeggiator and sequencer on/off, panic, bounce restart.
+#include <algorithm>
+
+#include "engine/engine.h"
+
+namespace tessaphon {
+
+void Engine::set_sustain(bool down) noexcept {
+    if (down == clock.sustain) return;
+    clock.sustain = down;
+    if (down) return;
+    // Key-ups held back by the pedal, in the order they came.
+    const ClockState::NoteList held_back = clock.sustained;
+    clock.sustained.clear();
+    for (std::size_t i = 0; i < held_back.size(); ++i) player_note_off(held_back[i]);
+}
+
+void Engine::release_all(double fade_s) noexcept {
+    for (std::size_t i = 0; i < voice_count_; ++i) release_voice_at(i, fade_s, 0.0);
+}
+
+void Engine::release_serials(TagKind kind, std::uint32_t counter) noexcept {
+    const double rel = params.num(Key::rel), t = now();
+    // The counter may name the last tag made or the next one: cover both.
+    for (std::uint32_t k = 0; k <= 32; ++k) release_tag(make_tag(kind, 0, counter - k), rel, t);
+}
+
+void Engine::stop_seq() noexcept {
+    clock.seq_on = false;
+    if (tag_kind(clock.held_seq_tag) != TagKind::None) release_tag(clock.held_seq_tag, params.num(Key::rel), now());
+    release_serials(TagKind::Seq, clock.seq_tag_counter);
+    clock.held_seq_tag = kNoTag;
+    clock.cur_step = ClockState::kNoStep;
+    clock.step_marks.clear();
+}
+
+void Engine::set_arp(bool on) noexcept {
+    if (on) {
+        if (clock.seq_on) stop_seq();
+        clock.arp_on = true;
+        clock.mono_stack.clear();
+        clock.seed_pool_from_held();
+        clock.extra_held.clear();
+        release_all(0.03);
+        clock.mono_active = false;
+        clock.next_arp_time = now() + 0.03;
+        clock.arp_index = 0;
+        clock.arp_step_count = 0;
+        clock.last_arp_note = ClockState::kNoNote;
+    } else {
+        clock.arp_on = false;
+        release_serials(TagKind::Arp, clock.arp_tag_counter);
+        clock.arp_pool.clear();
+    }
+}
+
+void Engine::set_seq(bool on) noexcept {
+    if (!on) {
+        stop_seq();
+        return;
+    }
+    clock.seq_on = true;
+    if (clock.arp_on) {
+        clock.arp_on = false;
+        release_serials(TagKind::Arp, clock.arp_tag_counter);
+        clock.arp_pool.clear();
+    }
+    clock.mono_stack.clear();
+    clock.extra_held.clear();
+    release_all(0.03);
+    clock.mono_active = false;
+    clock.held_seq_tag = kNoTag;
+    clock.seq_step_count = 0;
+    clock.next_seq_time = now() + 0.05;
+}
+
+void Engine::panic() noexcept {
+    clock.arp_pool.clear();
+    clock.mono_stack.clear();
+    clock.extra_held.clear();
+    release_all(0.03);
+    clock.mono_active = false;
+    if (clock.seq_on) stop_seq();
+}
+
+// The pattern (or arpeggio) restarts exactly where the bounce starts: the
+// running clock voices fade fast and the next step moves to now + 0.25 s.
+void Engine::bounce_restart_clock(double t) noexcept {
+    const TagKind kind = clock.seq_on ? TagKind::Seq : TagKind::Arp;
+    for (std::size_t i = 0; i < voice_count_; ++i) {
+        Voice& v = voice(i);
+        if (tag_kind(v.tag) != kind) continue;
+        v.amp.cancel_and_hold(t);
+        v.amp.set_target_at(0.0001, t, 0.008);
+        v.releasing = true;
+        v.release_end = std::min(v.release_end, t + 0.15);
+    }
+    if (clock.seq_on) {
+        clock.held_seq_tag = kNoTag;
+        clock.seq_step_count = 0;
+        clock.next_seq_time = t + 0.25;
+    } else {
+        clock.arp_index = 0;
+        clock.arp_step_count = 0;
+        clock.last_arp_note = ClockState::kNoNote;
+        clock.next_arp_time = t + 0.25;
+    }
+}
+
+}  // namespace tessaphon

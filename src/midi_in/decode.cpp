@@ -1,0 +1,83 @@
+// MIDI input decoding and status texts.
+#include "midi_in/decode.h"
+
+namespace tessaphon::midi {
+
+Action decode(std::span<const unsigned char> m) noexcept {
+    Action a;
+    if (m.size() < 3) return a;
+    const unsigned s = m[0], d1 = m[1], d2 = m[2];
+    const unsigned kind = s & 0xF0;
+    if (kind == 0x90) {
+        a.kind = d2 > 0 ? ActionKind::KeyDown : ActionKind::KeyUp;
+        a.note = static_cast<std::uint8_t>(d1);
+        a.amount = d2 > 0 ? static_cast<float>(d2) / 127.0f : 0.0f;
+    } else if (s < 0x90) {
+        // Note off (and any running-status data byte, which reads the same way).
+        a.kind = ActionKind::KeyUp;
+        a.note = static_cast<std::uint8_t>(d1);
+    } else if (kind == 0xB0) {
+        if (d1 == 1) {
+            a.kind = ActionKind::ModWheel;
+            a.amount = static_cast<float>(d2) / 127.0f;
+        } else {
+            a.kind = ActionKind::Controller;
+            a.controller = static_cast<std::uint8_t>(d1);
+            a.value = static_cast<std::uint8_t>(d2);
+        }
+    } else if (kind == 0xE0) {
+        // 14-bit value, centre 8192; the range is +-2 semitones.
+        const int v = static_cast<int>(d2) * 128 + static_cast<int>(d1) - 8192;
+        a.kind = ActionKind::PitchBend;
+        a.amount = static_cast<float>(v) / 8192.0f * kBendRangeSemitones;
+    }
+    return a;
+}
+
+std::optional<Cmd> to_cmd(const Action& a) noexcept {
+    switch (a.kind) {
+    case ActionKind::KeyDown: return Cmd::key_down(a.note, a.amount);
+    case ActionKind::KeyUp: return Cmd::key_up(a.note);
+    case ActionKind::ModWheel: return Cmd::mod_wheel(a.amount);
+    case ActionKind::PitchBend: return Cmd::pitch_bend(a.amount);
+    case ActionKind::Controller:
+    case ActionKind::None: break;
+    }
+    return std::nullopt;
+}
+
+std::string status_error(std::string_view layer_text) { return "MIDI error: " + std::string(layer_text); }
+
+std::string status_failed(std::size_t failed_ports) {
+    return "MIDI error: " + std::to_string(failed_ports) + " port(s) failed";
+}
+
+namespace {
+
+// The first `n` characters of UTF-8 text, never splitting a character.
+std::string utf8_prefix(const std::string& s, std::size_t n) {
+    std::size_t chars = 0, i = 0;
+    while (i < s.size()) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {  // a character starts here
+            if (chars == n) break;
+            ++chars;
+        }
+        ++i;
+    }
+    return s.substr(0, i);
+}
+
+}  // namespace
+
+std::string status_connected(std::size_t connected, std::string_view last_name) {
+    return utf8_prefix(std::to_string(connected) + " input(s): " + std::string(last_name.empty() ? "unknown" : last_name),
+                       kStatusChars);
+}
+
+std::string status_after_scan(std::size_t connected, std::size_t failed, std::string_view last_name) {
+    if (connected > 0) return status_connected(connected, last_name);
+    if (failed > 0) return status_failed(failed);
+    return std::string(kStatusIdle);
+}
+
+}  // namespace tessaphon::midi

@@ -1,0 +1,163 @@
+// MIDI input over RtMidi: port scanning, connections and the receive callback.
+#include "midi_in/midi.h"
+
+#include <RtMidi.h>
+#include <boost/lockfree/queue.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "midi_in/decode.h"
+
+namespace tessaphon::midi {
+
+namespace {
+
+// What the receive callbacks write to; lives as long as any connection.
+struct Sink {
+    explicit Sink(std::shared_ptr<CmdQueue> q) : cmds(std::move(q)) {}
+    std::shared_ptr<CmdQueue> cmds;
+    // Unbounded: grows on the MIDI thread when the window falls behind; never blocks.
+    boost::lockfree::queue<std::uint16_t> cc{64};
+};
+
+// MIDI thread.
+void on_message(double /*stamp*/, std::vector<unsigned char>* message, void* user) {
+    if (message == nullptr || user == nullptr) return;
+    Sink& sink = *static_cast<Sink*>(user);
+    const Action a = decode(*message);
+    if (a.kind == ActionKind::Controller) {
+        sink.cc.push(static_cast<std::uint16_t>(a.controller << 8 | a.value));
+    } else if (auto cmd = to_cmd(a)) {
+        sink.cmds->push(*cmd);  // a full queue drops the command
+    }
+}
+
+RtMidi::Api pick_api() {
+    std::error_code ec;
+    return std::filesystem::exists("/dev/snd/seq", ec) ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
+std::unique_ptr<RtMidiIn> new_input(RtMidi::Api api, Sink& sink) {
+    auto in = std::make_unique<RtMidiIn>(api, kClientName);
+    in->ignoreTypes(true, true, true);
+    in->setCallback(&on_message, &sink);
+    return in;
+}
+
+}  // namespace
+
+struct Midi::State {
+    explicit State(std::shared_ptr<CmdQueue> q) : sink(std::move(q)) {}
+
+    Sink sink;  // declared first: outlives the connections that write to it
+    RtMidi::Api api = RtMidi::UNSPECIFIED;
+    mutable std::mutex status_mu;
+    std::string status{kStatusIdle};
+    std::mutex conn_mu;
+    std::vector<std::unique_ptr<RtMidiIn>> connections;
+    std::unique_ptr<RtMidiIn> virtual_in;
+
+    void set_status(std::string s) {
+        std::lock_guard lock(status_mu);
+        status = std::move(s);
+    }
+
+    void open_virtual() {
+        if (virtual_in) return;
+        try {
+            auto in = new_input(api, sink);
+            in->openVirtualPort(kPortName);
+            virtual_in = std::move(in);
+        } catch (const RtMidiError& e) {
+            std::fprintf(stderr, "MIDI virtual input unavailable: %s\n", e.getMessage().c_str());
+        }
+    }
+
+    // Connects every input port; sets the status.
+    std::vector<std::unique_ptr<RtMidiIn>> connect_all() {
+        std::vector<std::unique_ptr<RtMidiIn>> out;
+        std::unique_ptr<RtMidiIn> probe;
+        try {
+            probe = std::make_unique<RtMidiIn>(api, kClientName);
+        } catch (const RtMidiError& e) {
+            set_status(status_error(e.getMessage()));
+            return out;
+        }
+        std::size_t failed = 0;
+        std::string last_name;
+        const unsigned count = probe->getPortCount();
+        for (unsigned i = 0; i < count; ++i) {
+            std::string name;
+            try {
+                name = probe->getPortName(i);
+            } catch (const RtMidiError&) {
+            }
+            if (name.empty()) name = "unknown";
+            try {
+                auto in = new_input(api, sink);
+                in->openPort(i, kPortName);
+                if (!in->isPortOpen()) throw RtMidiError("port did not open");
+                out.push_back(std::move(in));
+                last_name = name;
+            } catch (const RtMidiError& e) {
+                std::fprintf(stderr, "MIDI port %s: %s\n", name.c_str(), e.getMessage().c_str());
+                ++failed;
+            }
+        }
+        set_status(status_after_scan(out.size(), failed, last_name));
+        return out;
+    }
+};
+
+Midi::Midi(std::unique_ptr<State> s) : state_(std::move(s)) {}
+Midi::Midi(Midi&&) noexcept = default;
+Midi& Midi::operator=(Midi&&) noexcept = default;
+Midi::~Midi() {
+    if (!state_) return;
+    std::lock_guard lock(state_->conn_mu);
+    state_->connections.clear();
+    state_->virtual_in.reset();
+}
+
+std::string Midi::status() const {
+    std::lock_guard lock(state_->status_mu);
+    return state_->status;
+}
+
+void Midi::rescan() {
+    std::lock_guard lock(state_->conn_mu);
+    state_->connections.clear();
+    state_->open_virtual();
+    state_->connections = state_->connect_all();
+}
+
+bool Midi::pop_cc(std::uint8_t& controller, std::uint8_t& value) {
+    std::uint16_t v = 0;
+    if (!state_->sink.cc.pop(v)) return false;
+    controller = static_cast<std::uint8_t>(v >> 8);
+    value = static_cast<std::uint8_t>(v & 0xFF);
+    return true;
+}
+
+std::size_t Midi::connected() const {
+    std::lock_guard lock(state_->conn_mu);
+    return state_->connections.size();
+}
+
+bool Midi::virtual_port_open() const {
+    std::lock_guard lock(state_->conn_mu);
+    return state_->virtual_in != nullptr;
+}
+
+Midi start(std::shared_ptr<CmdQueue> cmds) {
+    auto s = std::make_unique<Midi::State>(std::move(cmds));
+    s->api = pick_api();
+    Midi m(std::move(s));
+    m.rescan();
+    return m;
+}
+
+}  // namespace tessaphon::midi

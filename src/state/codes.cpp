@@ -1,0 +1,109 @@
+// Patch code writer and reader.
+#include "state/codes.h"
+
+#include "state/base64.h"
+#include "state/js_number.h"
+#include "state/json_reader.h"
+#include "state/json_text.h"
+#include "state/json_writer.h"
+
+namespace tessaphon {
+namespace {
+
+// UTF-8 forms of the code points with the Unicode White_Space property.
+constexpr std::string_view kUnicodeSpaces[] = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+std::string_view trim_unicode_space(std::string_view s) {
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (std::string_view sp : kUnicodeSpaces) {
+            // Every multi-byte form starts with a lead byte, so a match is a whole character.
+            if (s.starts_with(sp)) {
+                s.remove_prefix(sp.size());
+                cut = true;
+            }
+            if (s.ends_with(sp)) {
+                s.remove_suffix(sp.size());
+                cut = true;
+            }
+        }
+    }
+    return s;
+}
+
+// A number equals its default only as doubles (NaN never does); a string only byte
+// for byte; a value of the other kind always differs.
+bool differs_from_default(const P::Entry& e) {
+    const CatalogueRow& row = catalogue_row(e.key);
+    if (row.kind == Kind::number) return e.is_string || !(e.num == row.num_default);
+    return !e.is_string || e.str != row.str_default;
+}
+
+}  // namespace
+
+std::string patch_code_json(const P& patch, std::string_view name) {
+    std::string out = "{";
+    bool any = false;
+    for (const P::Entry& e : patch) {
+        if (!differs_from_default(e)) continue;
+        if (any) out += ',';
+        any = true;
+        json_escape_into(out, key_name(e.key));
+        out += ':';
+        if (e.is_string)
+            json_escape_into(out, e.str);
+        else
+            out += js_num_string(e.num);
+    }
+    if (any) out += ',';
+    json_escape_into(out, "name");
+    out += ':';
+    json_escape_into(out, utf8_prefix(name.empty() ? std::string_view("Custom patch") : name, kCodeNameChars));
+    out += '}';
+    return out;
+}
+
+std::string patch_to_code(const P& patch, std::string_view name) {
+    return base64url_encode(patch_code_json(patch, name));
+}
+
+std::optional<DecodedCode> code_to_patch(std::string_view text) {
+    text = trim_unicode_space(text);
+    if (text.starts_with('#')) text.remove_prefix(1);
+    if (text.starts_with("p=")) text.remove_prefix(2);
+
+    std::string cleaned;
+    cleaned.reserve(text.size());
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') continue;
+        cleaned += c == '+' ? '-' : c == '/' ? '_' : c;
+    }
+    while (!cleaned.empty() && cleaned.back() == '=') cleaned.pop_back();
+
+    const std::optional<std::string> bytes = base64url_decode(cleaned);
+    if (!bytes || !json_text::valid_utf8(*bytes)) return std::nullopt;
+
+    const std::optional<Json> value = state::parse_json(*bytes);
+    const Json::Object* members = value ? value->as_object() : nullptr;
+    if (!members) return std::nullopt;
+
+    // The reader has merged duplicate keys: the last value sits at the first position.
+    DecodedCode out;
+    for (const Json::Member& m : *members) {
+        if (m.key == "name") {
+            if (const Json::String* s = m.value.as_string()) out.name = std::string(utf8_prefix(*s, kCodeNameChars));
+        } else if (const double* x = m.value.as_number()) {
+            out.entries.emplace_back(std::string(m.key), PVal(*x));
+        } else if (const Json::String* s = m.value.as_string()) {
+            out.entries.emplace_back(std::string(m.key), PVal(std::string(*s)));
+        }
+    }
+    return out;
+}
+
+}  // namespace tessaphon

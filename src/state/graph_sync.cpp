@@ -1,0 +1,62 @@
+// Agreement between algoGraph, algo and fb.
+#include "state/graph_sync.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "graph/graph.h"
+
+namespace tessaphon {
+namespace {
+
+// Double to integer without undefined behaviour: NaN gives 0, the rest saturates.
+std::int64_t saturate(double v) noexcept {
+    if (std::isnan(v)) return 0;
+    if (v <= -9.2e18) return INT64_MIN;
+    if (v >= 9.2e18) return INT64_MAX;
+    return static_cast<std::int64_t>(v);
+}
+
+std::int64_t truncated(double v) noexcept { return saturate(std::trunc(v)); }
+std::int64_t rounded_half_up(double v) noexcept { return saturate(std::floor(v + 0.5)); }
+
+void store_classic(P& patch) {
+    const Graph g = classic_graph(truncated(patch.num(Key::algo)), rounded_half_up(patch.num(Key::fb)));
+    patch.set_str(Key::algoGraph, graph_string(g));
+}
+
+}  // namespace
+
+void migrate_graph(P& patch, bool has_graph) {
+    if (!has_graph) {
+        store_classic(patch);
+        return;
+    }
+    const Graph g = parse_graph(patch.str_(Key::algoGraph));
+    patch.set_num(Key::fb, g.loops.empty() ? 0.0 : static_cast<double>(g.loops[0].depth));
+    patch.set_str(Key::algoGraph, graph_string(g));
+}
+
+void sync_graph(P& patch, Key key) {
+    if (key == Key::algo) {
+        store_classic(patch);
+        return;
+    }
+    if (key != Key::fb) return;
+    Graph g = parse_graph(patch.str_(Key::algoGraph));
+    if (!g.loops.empty()) {
+        // An absent fb reads as 0 through P::num.
+        const double depth = std::clamp(std::floor(patch.num(Key::fb) + 0.5), 0.0, 100.0);
+        g.loops[0].depth = std::isnan(depth) ? 0 : static_cast<int>(depth);
+    }
+    patch.set_str(Key::algoGraph, graph_string(g));
+}
+
+int algo_index(const P& patch) noexcept {
+    const double v = patch.num(Key::algo);
+    if (v == 0.0 || std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(std::floor(v + 0.5), 1.0, 6.0)) - 1;
+}
+
+}  // namespace tessaphon

@@ -1,0 +1,21 @@
+// Keeps the three routing keys of a patch in agreement: algoGraph (full graph text),
+// algo (classic algorithm number) and fb (first feedback loop depth).
+#pragma once
+
+#include "state/catalogue.h"
+
+namespace tessaphon {
+
+// After a whole-patch load. With `has_graph` (the loaded list held algoGraph) the graph
+// wins: fb becomes its first loop's depth (0 without loops) and the text is made
+// canonical. Otherwise algo and fb win and algoGraph becomes their classic graph.
+void migrate_graph(P& patch, bool has_graph);
+
+// After the engine stores a single edit of `key`: fb sets the first loop's depth
+// (rounded, 0..100), algo rebuilds the classic graph; other keys change nothing.
+void sync_graph(P& patch, Key key);
+
+// The classic algorithm as an index 0..5 (algo 0 or NaN gives 0).
+int algo_index(const P& patch) noexcept;
+
+}  // namespace tessaphon

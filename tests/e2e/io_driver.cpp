@@ -1,0 +1,109 @@
+// Test-only driver of the audio and MIDI side: starts them exactly as the program does and
+// takes line commands on standard input, answering on standard output.
+//   tessaphon_io_driver [default|jack|pulse|alsa]
+//   down NOTE VELOCITY | up NOTE | bend SEMITONES   -> pushes the command to the engine
+//   pitch   -> "pitch HZ RMS" measured from the newest snapshot's scope
+//   midi    -> "midi CONNECTED VIRTUAL STATUS"
+//   rescan  -> rescans MIDI ports, then answers like "midi"
+//   mic     -> "mic 1" when the microphone runs after ensure_mic, else "mic 0"
+//   record on|off | bounce BARS                     -> Record / Bounce commands
+//   result rec|bounce -> waits up to 15 s for the writer: "rec PATH FRAMES" or
+//                        "bounce PATH FRAMES BARS" (PATH "-" when empty), "none" on time-out
+//   quit
+// On start it prints "ready BACKEND RATE CHANNELS", or "audio device: TEXT" and exits with 1.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <variant>
+
+#include "audio_io/audio.h"
+#include "e2e/pitch.h"
+#include "midi_in/midi.h"
+
+int main(int argc, char** argv) {
+    using namespace tessaphon;
+    audio_io::Backend backend = audio_io::Backend::Default;
+    const std::string want = argc > 1 ? argv[1] : "default";
+    if (want == "jack") backend = audio_io::Backend::Jack;
+    else if (want == "pulse") backend = audio_io::Backend::Pulse;
+    else if (want == "alsa") backend = audio_io::Backend::Alsa;
+
+    auto started = audio_io::start(backend);
+    if (auto* err = std::get_if<std::string>(&started)) {
+        std::printf("audio device: %s\n", err->c_str());
+        std::fflush(stdout);
+        return 1;
+    }
+    audio_io::Audio audio = std::move(std::get<audio_io::Audio>(started));
+    midi::Midi midi = midi::start(audio.cmds_shared());
+    std::printf("ready %s %g %u\n", audio.backend_name().c_str(), audio.sr(), audio.channels());
+    std::fflush(stdout);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        if (cmd == "down") {
+            int note = 0;
+            float vel = 1.0f;
+            in >> note >> vel;
+            audio.cmds().send(Cmd::key_down(static_cast<std::uint8_t>(note), vel));
+        } else if (cmd == "up") {
+            int note = 0;
+            in >> note;
+            audio.cmds().send(Cmd::key_up(static_cast<std::uint8_t>(note)));
+        } else if (cmd == "bend") {
+            float st = 0.0f;
+            in >> st;
+            audio.cmds().send(Cmd::pitch_bend(st));
+        } else if (cmd == "pitch") {
+            audio.poll_snapshot();
+            const Snapshot& s = audio.snapshot();
+            const double hz = testing::estimate_pitch(s.scope, audio.sr());
+            std::printf("pitch %.3f %.5f\n", hz, testing::rms(s.scope));
+        } else if (cmd == "midi") {
+            std::printf("midi %zu %d %s\n", midi.connected(), midi.virtual_port_open() ? 1 : 0, midi.status().c_str());
+        } else if (cmd == "rescan") {
+            midi.rescan();
+            std::printf("midi %zu %d %s\n", midi.connected(), midi.virtual_port_open() ? 1 : 0, midi.status().c_str());
+        } else if (cmd == "mic") {
+            std::printf("mic %d\n", audio_io::ensure_mic(audio) ? 1 : 0);
+        } else if (cmd == "record") {
+            std::string onoff;
+            in >> onoff;
+            audio.cmds().send(Cmd::flag(CmdKind::Record, onoff == "on"));
+        } else if (cmd == "bounce") {
+            unsigned bars = 0;
+            in >> bars;
+            audio.cmds().send(Cmd::bounce(bars));
+        } else if (cmd == "result") {
+            std::string which;
+            in >> which;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            bool answered = false;
+            while (!answered && std::chrono::steady_clock::now() < give_up) {
+                if (which == "rec") {
+                    if (auto r = audio.taps().pop_rec_result()) {
+                        std::printf("rec %s %llu\n", r->path.empty() ? "-" : r->path.c_str(), static_cast<unsigned long long>(r->frames));
+                        answered = true;
+                    }
+                } else if (auto b = audio.taps().pop_bounce_result()) {
+                    std::printf("bounce %s %llu %u\n", b->path.empty() ? "-" : b->path.c_str(),
+                                static_cast<unsigned long long>(b->frames), b->bars);
+                    answered = true;
+                }
+                if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!answered) std::printf("none\n");
+        } else if (cmd == "quit") {
+            break;
+        }
+        std::fflush(stdout);
+        audio.cmds().collect();
+    }
+    return 0;
+}
