@@ -39,6 +39,8 @@ constexpr const char* kGraphTexts[] = {
     "not json at all",
 };
 
+void PrintTo(const Script& script, std::ostream* os) { *os << script.name; }
+
 Step keys(std::initializer_list<int> notes, bool down, int calls = 1) {
     Step s;
     for (int n : notes) s.cmds.push_back(down ? Cmd::key_down(static_cast<std::uint8_t>(n), 0.9f)
@@ -119,6 +121,14 @@ std::vector<Step> string_edits() {
     for (const char* text : kGraphTexts) s.push_back(cmds({Cmd::set_str(Key::algoGraph, text)}, 2));
     for (int algo = 1; algo <= 6; ++algo) s.push_back(cmds({Cmd::set_num(Key::algo, algo), Cmd::set_num(Key::fb, 70)}, 2));
     s.push_back(cmds({Cmd::set_str(Key::algoGraph, "not json at all")}, 2));
+    // Texts longer than the engine's reserved string storage are adopted, not copied.
+    const std::string huge = "{\"a\":\"u\"," + std::string(6000, ' ') + "}";
+    s.push_back(cmds({Cmd::set_str(Key::algoGraph, huge)}, 2));
+    P long_patch = P::init();
+    long_patch.set_str(Key::seqPat, std::string(7000, ' '));
+    long_patch.set_str(Key::algoGraph, huge);
+    s.push_back(cmds({Cmd::load_patch(long_patch)}, 2));
+    s.push_back(cmds({Cmd::load_patch(P::init())}, 2));
     s.push_back(cmds({Cmd::set_str(Key::seqPat, kAcidPattern)}, 2));
     s.push_back(cmds({Cmd::set_str(Key::seqPat, "[]")}, 2));
     s.push_back(keys({45, 57, 64}, false, 30));
