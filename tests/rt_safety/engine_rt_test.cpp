@@ -229,7 +229,9 @@ TEST_P(EngineRealtime, PerformanceNeverTouchesTheHeap) {
         queue.collect();  // the window thread frees returned payloads
     }
     const test::AllocCounts counts = test::alloc_counts();
-    EXPECT_EQ(counts.allocs, 0u) << "heap allocations on the audio thread over " << rendered << " callbacks";
+    EXPECT_EQ(counts.allocs, 0u) << "heap allocations on the audio thread over " << rendered
+                                << " callbacks; to see where, run this test under gdb with TESSAPHON_ALLOC_TRAP=1 and "
+                                   "'handle SIGUSR1 stop print nopass'";
     EXPECT_EQ(counts.frees, 0u) << "heap frees on the audio thread";
     EXPECT_EQ(queue.audio_frees(), 0u);
     for (float x : out) ASSERT_TRUE(std::isfinite(x));
@@ -259,6 +261,12 @@ TEST(AllocHook, CountsOnlyInsideRealtimeSections) {
         auto* s = new std::string(100, 'x');
         delete s;
     }
+    // Over-aligned and under-aligned requests are served (std::pmr passes alignment 1).
+    void* small = ::operator new(5, std::align_val_t{1});
+    ::operator delete(small, std::align_val_t{1});
+    void* big = ::operator new(100, std::align_val_t{64});
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big) % 64, 0u);
+    ::operator delete(big, std::align_val_t{64});
     const test::AllocCounts c = test::alloc_counts();
     EXPECT_EQ(c.allocs, 3u);  // the malloc, the string object and its buffer
     EXPECT_EQ(c.frees, 3u);
