@@ -274,3 +274,27 @@ TEST(AllocHook, CountsOnlyInsideRealtimeSections) {
 
 }  // namespace
 }  // namespace tessaphon
+
+namespace tessaphon {
+namespace {
+
+// The reverb on its own, so a failure of the scripts above can be told apart from one in the convolver.
+TEST(ReverbRealtime, ProcessAndRebuildNeverTouchTheHeap) {
+    Reverb reverb(kRate);
+    reverb.set_ir(2.2, 40);
+    for (int i = 0; i < 4096; ++i) reverb.process(i / kRate, 0.1, -0.1);  // warm-up
+    test::reset_alloc_counts();
+    {
+        test::RealtimeScope rt;
+        double t = 4096 / kRate;
+        for (int i = 0; i < 8192; ++i, t += 1 / kRate) reverb.process(t, std::sin(i * 0.01), 0.0);
+        reverb.set_ir(0.5, 80);
+        reverb.set_freeze(true, t);
+        for (int i = 0; i < 4096; ++i, t += 1 / kRate) reverb.process(t, 0.0, 0.0);
+    }
+    EXPECT_EQ(test::alloc_counts().allocs, 0u);
+    EXPECT_EQ(test::alloc_counts().frees, 0u);
+}
+
+}  // namespace
+}  // namespace tessaphon
