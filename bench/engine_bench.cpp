@@ -45,7 +45,10 @@ void BM_EngineSecond(benchmark::State& state) {
     const int copies = static_cast<int>(state.range(1));
     CmdQueue queue;
     Engine engine(kRate, queue);
-    queue.push(Cmd::set_num(Key::fb, 40));  // a feedback loop in the routing
+    // Every operator sounding in a six-operator routing with a feedback loop.
+    queue.push(Cmd::set_str(Key::algoGraph,
+                            R"({"a":"u","e":[[2,1],[3,2],[4,1],[5,4],[6,5]],"c":[1],"l":[{"o":[6],"d":40}]})"));
+    for (int k = 0; k < 6; ++k) queue.push(Cmd::set_num(static_cast<Key>(static_cast<int>(Key::lvl1) + k), 70));
     std::vector<float> out(2 * kCall);
     engine.process(out, {});
     start_chord(engine, voices, copies);
@@ -55,6 +58,7 @@ void BM_EngineSecond(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["voices"] = static_cast<double>(engine.voice_count());
+    queue.collect();
     // Seconds of audio per second of work.
     state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(calls * kCall) / kRate,
                                                       benchmark::Counter::kIsIterationInvariantRate);

@@ -18,21 +18,42 @@ namespace {
 
 constexpr std::array<float, kBlock> ZERO_BLOCK{};
 
-// Flush-to-zero and denormals-are-zero for the rendering thread.
-inline void set_denormals_off() noexcept {
+// Flush-to-zero and denormals-are-zero while the engine renders; the caller's
+// mode comes back on return (the test binary and the offline tool share their
+// thread with code that formats subnormal numbers).
+class DenormalsOff {
+public:
+    DenormalsOff() noexcept {
 #ifdef TESSAPHON_HAVE_MXCSR
-    _mm_setcsr(_mm_getcsr() | 0x8040u);
+        saved_ = _mm_getcsr();
+        _mm_setcsr(saved_ | 0x8040u);
 #elif defined(__aarch64__)
-    std::uint64_t fpcr;
-    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
-    asm volatile("msr fpcr, %0" : : "r"(fpcr | (std::uint64_t{1} << 24)));
+        asm volatile("mrs %0, fpcr" : "=r"(saved_));
+        asm volatile("msr fpcr, %0" : : "r"(saved_ | (std::uint64_t{1} << 24)));
 #endif
-}
+    }
+    ~DenormalsOff() {
+#ifdef TESSAPHON_HAVE_MXCSR
+        _mm_setcsr(saved_);
+#elif defined(__aarch64__)
+        asm volatile("msr fpcr, %0" : : "r"(saved_));
+#endif
+    }
+    DenormalsOff(const DenormalsOff&) = delete;
+    DenormalsOff& operator=(const DenormalsOff&) = delete;
+
+private:
+#ifdef TESSAPHON_HAVE_MXCSR
+    unsigned saved_ = 0;
+#else
+    std::uint64_t saved_ = 0;
+#endif
+};
 
 }  // namespace
 
 void Engine::process(std::span<float> out, std::span<const float> mic) noexcept {
-    set_denormals_off();
+    const DenormalsOff ftz;
     if (out.size() < 2) return;
     const auto started = std::chrono::steady_clock::now();
     const std::size_t frames = out.size() / 2;

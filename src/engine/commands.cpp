@@ -16,8 +16,7 @@ void Engine::cmd(Cmd c) noexcept {
             break;
         case CmdKind::SetStr:
             if (c.text != nullptr) {
-                // Fits the reserved slot capacity for every value the editors produce.
-                params.set_str(c.key, *c.text);
+                store_str(c.key, *c.text);
                 if (c.key == Key::algoGraph) recompile_graph();
                 apply_param(c.key);
             }
@@ -25,10 +24,17 @@ void Engine::cmd(Cmd c) noexcept {
         case CmdKind::LoadPatch:
             if (c.patch != nullptr) {
                 for (const P::Entry e : *c.patch) {
-                    if (e.is_string)
-                        params.set_str(e.key, e.str);
-                    else
+                    if (!e.is_string) {
                         params.set_num(e.key, e.num);
+                    } else if (e.str.size() <= params.string_capacity(e.key)) {
+                        params.set_str(e.key, e.str);
+                    } else {
+                        // Longer than the slot's storage: trade buffers through the spare
+                        // so the long text moves in and our old buffer leaves with the payload.
+                        c.patch->swap_str(e.key, spare_str);
+                        store_str(e.key, spare_str);
+                        c.patch->swap_str(e.key, spare_str);
+                    }
                 }
                 recompile_graph();
                 load_patch_refresh();
@@ -64,6 +70,15 @@ void Engine::cmd(Cmd c) noexcept {
             break;
     }
     cmds.give_back(c);
+}
+
+// Copies into the slot's reserved storage; a text longer than that is adopted
+// by swapping buffers instead, and the slot's old buffer goes back in `text`.
+void Engine::store_str(Key key, std::string& text) noexcept {
+    if (text.size() <= params.string_capacity(key))
+        params.set_str(key, text);
+    else
+        params.swap_str(key, text);
 }
 
 void Engine::cmd_record(bool on) noexcept {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "clock/clock_state.h"
@@ -114,6 +115,7 @@ public:
     double sr;
     std::uint64_t pos = 0;
     P params;
+    std::string spare_str;  // reserved buffer for trading long strings with a LoadPatch payload
 
     std::vector<Voice> pool;  // kMaxVoices voices built at construction; never resized
     std::array<std::uint8_t, kMaxVoices> voices{};   // pool indices in start order
@@ -189,6 +191,7 @@ private:
     void drift_step(double t0) noexcept;
     void sh_step(double t0) noexcept;
     void retire_voices(double t_end) noexcept;
+    void store_str(Key key, std::string& text) noexcept;
     void cmd_record(bool on) noexcept;
     void cmd_bounce(std::uint32_t bars) noexcept;
     void cancel_bounce() noexcept;

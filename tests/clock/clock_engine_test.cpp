@@ -14,9 +14,9 @@
 namespace tessaphon {
 namespace {
 
-using testing::make_rig;
-using testing::measure_hz;
-using testing::Rig;
+using clock_test::make_rig;
+using clock_test::measure_hz;
+using clock_test::Rig;
 
 constexpr double kBlockS = 128.0 / Rig::kRate;
 

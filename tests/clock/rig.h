@@ -10,7 +10,7 @@
 
 #include "engine/engine.h"
 
-namespace tessaphon::testing {
+namespace tessaphon::clock_test {
 
 class Rig {
 public:
@@ -91,4 +91,4 @@ inline double peak_abs(const std::vector<float>& x, double from, double to, doub
     return p;
 }
 
-}  // namespace tessaphon::testing
+}  // namespace tessaphon::clock_test

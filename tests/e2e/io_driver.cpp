@@ -6,9 +6,14 @@
 //   midi    -> "midi CONNECTED VIRTUAL STATUS"
 //   rescan  -> rescans MIDI ports, then answers like "midi"
 //   mic     -> "mic 1" when the microphone runs after ensure_mic, else "mic 0"
+//   record on|off | bounce BARS                     -> Record / Bounce commands
+//   result rec|bounce -> waits up to 15 s for the writer: "rec PATH FRAMES" or
+//                        "bounce PATH FRAMES BARS" (PATH "-" when empty), "none" on time-out
 //   quit
 // On start it prints "ready BACKEND RATE CHANNELS", or "audio device: TEXT" and exits with 1.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -67,6 +72,33 @@ int main(int argc, char** argv) {
             std::printf("midi %zu %d %s\n", midi.connected(), midi.virtual_port_open() ? 1 : 0, midi.status().c_str());
         } else if (cmd == "mic") {
             std::printf("mic %d\n", audio_io::ensure_mic(audio) ? 1 : 0);
+        } else if (cmd == "record") {
+            std::string onoff;
+            in >> onoff;
+            audio.cmds().send(Cmd::flag(CmdKind::Record, onoff == "on"));
+        } else if (cmd == "bounce") {
+            unsigned bars = 0;
+            in >> bars;
+            audio.cmds().send(Cmd::bounce(bars));
+        } else if (cmd == "result") {
+            std::string which;
+            in >> which;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            bool answered = false;
+            while (!answered && std::chrono::steady_clock::now() < give_up) {
+                if (which == "rec") {
+                    if (auto r = audio.taps().pop_rec_result()) {
+                        std::printf("rec %s %llu\n", r->path.empty() ? "-" : r->path.c_str(), static_cast<unsigned long long>(r->frames));
+                        answered = true;
+                    }
+                } else if (auto b = audio.taps().pop_bounce_result()) {
+                    std::printf("bounce %s %llu %u\n", b->path.empty() ? "-" : b->path.c_str(),
+                                static_cast<unsigned long long>(b->frames), b->bars);
+                    answered = true;
+                }
+                if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!answered) std::printf("none\n");
         } else if (cmd == "quit") {
             break;
         }

@@ -16,6 +16,7 @@
 #include "e2e/child_process.h"
 #include "e2e/pitch.h"
 #include "record/scratch_dir.h"
+#include "record/wav_read.h"
 #include "support/jack_server.h"
 #include "support/pulse_server.h"
 
@@ -224,6 +225,9 @@ TEST_F(JackMidi, VirtualInputTakesRoutedMessagesWhenNoPortWasThere) {
     Driver driver;
     ASSERT_EQ(driver.start(jack_->client_env(), dir_.sub("driver.txt")), "ready jack 48000 2") << read_file(dir_.sub("driver.txt"));
     EXPECT_EQ(driver.ask("midi"), "midi 0 1 MIDI on, plug in a device");
+    run_to_end({"jack_lsp"}, jack_->client_env(), 5000ms, dir_.sub("ports.txt"));
+    const std::string ports = read_file(dir_.sub("ports.txt"));
+    EXPECT_NE(ports.find("Tessaphon:"), std::string::npos) << "the audio client is not named Tessaphon:\n" << ports;
 
     // Route into the program's "vorel-in" the way a patchbay would.
     keys_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "e2e-patchbay");
@@ -238,6 +242,57 @@ TEST_F(JackMidi, VirtualInputTakesRoutedMessagesWhenNoPortWasThere) {
     EXPECT_NEAR(driver.wait_for_pitch(kA4, 0.005), kA4, kA4 * 0.005);
     send({0x9A, 69, 0});  // velocity 0 releases
     EXPECT_TRUE(wait_until([&] { return driver.pitch().second < 1e-3; }, 8000ms));
+    driver.stop();
+}
+
+// Output frames travel from the engine through the recorder rings and the writer thread into
+// real WAV files under HOME/Music/vorel.
+TEST_F(JackMidi, RecordingAndBounceWriteTheHeardNoteToWavFiles) {
+    std::vector<std::string> env;
+    for (const std::string& e : jack_->client_env())
+        if (e.rfind("HOME=", 0) != 0) env.push_back(e);
+    env.push_back("HOME=" + dir_.path());
+    Driver driver;
+    ASSERT_EQ(driver.start(env, dir_.sub("driver.txt")), "ready jack 48000 2") << read_file(dir_.sub("driver.txt"));
+    driver.tell("down 69 1");
+    ASSERT_NEAR(driver.wait_for_pitch(kA4, 0.005), kA4, kA4 * 0.005);
+
+    driver.tell("record on");
+    std::this_thread::sleep_for(500ms);
+    driver.tell("record off");
+    std::istringstream rec(driver.ask("result rec"));
+    std::string word, path;
+    std::uint64_t frames = 0;
+    rec >> word >> path >> frames;
+    ASSERT_EQ(word, "rec");
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(dir_.sub("Music/vorel")));
+    EXPECT_GT(frames, 12000u);
+    auto wav = read_wav16(path);
+    ASSERT_TRUE(wav.has_value()) << path;
+    EXPECT_EQ(wav->channels, 2);
+    EXPECT_EQ(wav->rate, 48000u);
+    EXPECT_EQ(wav->bits, 16);
+    ASSERT_EQ(wav->frames(), frames);
+    std::vector<float> left(wav->frames());
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] = wav->samples[2 * i] / 32767.0f;
+    const std::size_t mid = left.size() / 2 - 4096;
+    EXPECT_NEAR(estimate_pitch(std::span<const float>(left.data() + mid, 8192), 48000.0), kA4, kA4 * 0.005);
+
+    // One bar at the default 120 BPM: exactly 4 beats of 0.5 s.
+    driver.tell("bounce 1");
+    std::istringstream bounce(driver.ask("result bounce"));
+    std::uint32_t bars = 0;
+    bounce >> word >> path >> frames >> bars;
+    ASSERT_EQ(word, "bounce");
+    EXPECT_EQ(frames, 96000u);
+    EXPECT_EQ(bars, 1u);
+    EXPECT_NE(std::filesystem::path(path).filename().string().find("vorel-loop-"), std::string::npos) << path;
+    auto loop = read_wav16(path);
+    ASSERT_TRUE(loop.has_value()) << path;
+    EXPECT_EQ(loop->frames(), 96000u);
+    std::vector<float> loop_left(loop->frames());
+    for (std::size_t i = 0; i < loop_left.size(); ++i) loop_left[i] = loop->samples[2 * i] / 32767.0f;
+    EXPECT_GT(rms(loop_left), 0.01) << "the held note is missing from the loop";
     driver.stop();
 }
 

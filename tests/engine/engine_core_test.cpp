@@ -314,3 +314,21 @@ TEST(EngineRecord, RecordingCountsAcceptedFramesAndTellsTheWriter) {
 
 }  // namespace
 }  // namespace tessaphon
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+namespace tessaphon {
+namespace {
+// Rendering flushes denormals, but the caller's floating-point mode is restored on return.
+TEST(EngineBlocks, DenormalModeIsRestoredAfterProcess) {
+    EngineRig rig;
+    const unsigned before = _mm_getcsr();
+    rig.send(Cmd::key_down(60, 1.0f));
+    rig.render(256);
+    EXPECT_EQ(_mm_getcsr(), before);
+    volatile double tiny = 1e-310;
+    EXPECT_GT(tiny * 0.5, 0.0);
+}
+}  // namespace
+}  // namespace tessaphon
+#endif

@@ -12,10 +12,10 @@
 namespace tessaphon {
 namespace {
 
-using testing::make_rig;
-using testing::measure_hz;
-using testing::peak_abs;
-using testing::Rig;
+using clock_test::make_rig;
+using clock_test::measure_hz;
+using clock_test::peak_abs;
+using clock_test::Rig;
 
 constexpr double kBlockS = 128.0 / Rig::kRate;
 

@@ -39,6 +39,8 @@ constexpr const char* kGraphTexts[] = {
     "not json at all",
 };
 
+void PrintTo(const Script& script, std::ostream* os) { *os << script.name; }
+
 Step keys(std::initializer_list<int> notes, bool down, int calls = 1) {
     Step s;
     for (int n : notes) s.cmds.push_back(down ? Cmd::key_down(static_cast<std::uint8_t>(n), 0.9f)
@@ -119,6 +121,14 @@ std::vector<Step> string_edits() {
     for (const char* text : kGraphTexts) s.push_back(cmds({Cmd::set_str(Key::algoGraph, text)}, 2));
     for (int algo = 1; algo <= 6; ++algo) s.push_back(cmds({Cmd::set_num(Key::algo, algo), Cmd::set_num(Key::fb, 70)}, 2));
     s.push_back(cmds({Cmd::set_str(Key::algoGraph, "not json at all")}, 2));
+    // Texts longer than the engine's reserved string storage are adopted, not copied.
+    const std::string huge = "{\"a\":\"u\"," + std::string(6000, ' ') + "}";
+    s.push_back(cmds({Cmd::set_str(Key::algoGraph, huge)}, 2));
+    P long_patch = P::init();
+    long_patch.set_str(Key::seqPat, std::string(7000, ' '));
+    long_patch.set_str(Key::algoGraph, huge);
+    s.push_back(cmds({Cmd::load_patch(long_patch)}, 2));
+    s.push_back(cmds({Cmd::load_patch(P::init())}, 2));
     s.push_back(cmds({Cmd::set_str(Key::seqPat, kAcidPattern)}, 2));
     s.push_back(cmds({Cmd::set_str(Key::seqPat, "[]")}, 2));
     s.push_back(keys({45, 57, 64}, false, 30));
@@ -219,7 +229,9 @@ TEST_P(EngineRealtime, PerformanceNeverTouchesTheHeap) {
         queue.collect();  // the window thread frees returned payloads
     }
     const test::AllocCounts counts = test::alloc_counts();
-    EXPECT_EQ(counts.allocs, 0u) << "heap allocations on the audio thread over " << rendered << " callbacks";
+    EXPECT_EQ(counts.allocs, 0u) << "heap allocations on the audio thread over " << rendered
+                                << " callbacks; to see where, run this test under gdb with TESSAPHON_ALLOC_TRAP=1 and "
+                                   "'handle SIGUSR1 stop print nopass'";
     EXPECT_EQ(counts.frees, 0u) << "heap frees on the audio thread";
     EXPECT_EQ(queue.audio_frees(), 0u);
     for (float x : out) ASSERT_TRUE(std::isfinite(x));
@@ -249,9 +261,39 @@ TEST(AllocHook, CountsOnlyInsideRealtimeSections) {
         auto* s = new std::string(100, 'x');
         delete s;
     }
+    // Over-aligned and under-aligned requests are served (std::pmr passes alignment 1).
+    void* small = ::operator new(5, std::align_val_t{1});
+    ::operator delete(small, std::align_val_t{1});
+    void* big = ::operator new(100, std::align_val_t{64});
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big) % 64, 0u);
+    ::operator delete(big, std::align_val_t{64});
     const test::AllocCounts c = test::alloc_counts();
     EXPECT_EQ(c.allocs, 3u);  // the malloc, the string object and its buffer
     EXPECT_EQ(c.frees, 3u);
+}
+
+}  // namespace
+}  // namespace tessaphon
+
+namespace tessaphon {
+namespace {
+
+// The reverb on its own, so a failure of the scripts above can be told apart from one in the convolver.
+TEST(ReverbRealtime, ProcessAndRebuildNeverTouchTheHeap) {
+    Reverb reverb(kRate);
+    reverb.set_ir(2.2, 40);
+    for (int i = 0; i < 4096; ++i) reverb.process(i / kRate, 0.1, -0.1);  // warm-up
+    test::reset_alloc_counts();
+    {
+        test::RealtimeScope rt;
+        double t = 4096 / kRate;
+        for (int i = 0; i < 8192; ++i, t += 1 / kRate) reverb.process(t, std::sin(i * 0.01), 0.0);
+        reverb.set_ir(0.5, 80);
+        reverb.set_freeze(true, t);
+        for (int i = 0; i < 4096; ++i, t += 1 / kRate) reverb.process(t, 0.0, 0.0);
+    }
+    EXPECT_EQ(test::alloc_counts().allocs, 0u);
+    EXPECT_EQ(test::alloc_counts().frees, 0u);
 }
 
 }  // namespace

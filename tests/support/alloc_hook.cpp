@@ -3,6 +3,7 @@
 // scopes the hook only costs one thread-local read, so other tests are unaffected.
 #include "support/alloc_hook.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -103,15 +104,23 @@ void* operator new(std::size_t n) {
 void* operator new[](std::size_t n) { return operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+namespace {
+// posix_memalign wants at least pointer alignment; operator new may be asked for less
+// (std::pmr hands its alignment straight through).
+std::size_t memalign_arg(std::align_val_t a) noexcept {
+    return std::max(static_cast<std::size_t>(a), sizeof(void*));
+}
+}  // namespace
+
 void* operator new(std::size_t n, std::align_val_t a) {
     void* p = nullptr;
-    if (posix_memalign(&p, static_cast<std::size_t>(a), n ? n : 1) != 0) throw std::bad_alloc();
+    if (posix_memalign(&p, memalign_arg(a), n ? n : 1) != 0) throw std::bad_alloc();
     return p;
 }
 void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     void* p = nullptr;
-    return posix_memalign(&p, static_cast<std::size_t>(a), n ? n : 1) == 0 ? p : nullptr;
+    return posix_memalign(&p, memalign_arg(a), n ? n : 1) == 0 ? p : nullptr;
 }
 void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept { return operator new(n, a, t); }
 void operator delete(void* p) noexcept { std::free(p); }
