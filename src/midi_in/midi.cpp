@@ -35,6 +35,10 @@ void on_message(double /*stamp*/, std::vector<unsigned char>* message, void* use
     }
 }
 
+void remember_error(RtMidiError::Type /*type*/, const std::string& text, void* user) {
+    *static_cast<std::string*>(user) = text;
+}
+
 RtMidi::Api pick_api() {
     std::error_code ec;
     return std::filesystem::exists("/dev/snd/seq", ec) ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
@@ -79,6 +83,7 @@ struct Midi::State {
     // Connects every input port; sets the status.
     std::vector<std::unique_ptr<RtMidiIn>> connect_all() {
         std::vector<std::unique_ptr<RtMidiIn>> out;
+        std::string client_error;  // outlives the probe that reports into it
         std::unique_ptr<RtMidiIn> probe;
         try {
             probe = std::make_unique<RtMidiIn>(api, kClientName);
@@ -86,9 +91,16 @@ struct Midi::State {
             set_status(status_error(e.getMessage()));
             return out;
         }
+        // Some layers (JACK without a server) only warn when their client cannot be made; the
+        // warning comes again when ports are listed, and then the client does not exist.
+        probe->setErrorCallback(&remember_error, &client_error);
+        const unsigned count = probe->getPortCount();
+        if (count == 0 && !client_error.empty()) {
+            set_status(status_error(client_error));
+            return out;
+        }
         std::size_t failed = 0;
         std::string last_name;
-        const unsigned count = probe->getPortCount();
         for (unsigned i = 0; i < count; ++i) {
             std::string name;
             try {

@@ -64,32 +64,39 @@ protected:
     RecordWriter writer_;
 };
 
-TEST_F(WriterPasses, TenMillisecondTakeIsKeptWithEveryFrame) {
+struct TakeCase {
+    const char* name;
+    std::uint64_t frames;
+    bool kept;
+};
+
+class TakeLength : public WriterPasses, public ::testing::WithParamInterface<TakeCase> {};
+
+TEST_P(TakeLength, ShortTakesAreDeletedLongerOnesKeptWithEveryFrame) {
+    const TakeCase& c = GetParam();
     audio().start_rec(48000);
-    ASSERT_EQ(push_rec(0, 200), 200u);
+    const std::uint64_t first = c.frames / 2;
+    ASSERT_EQ(push_rec(0, first), first);
     writer_.pass();  // part of the take arrives before the stop
-    ASSERT_EQ(push_rec(200, 280), 280u);
-    audio().stop_rec(480);
-    EXPECT_FALSE(taps().pop_rec_result());
+    ASSERT_EQ(push_rec(first, c.frames - first), c.frames - first);
+    audio().stop_rec(c.frames);
     writer_.pass();
     auto r = taps().pop_rec_result();
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->frames, 480u);
-    EXPECT_EQ(r->path, home_.sub("Music/vorel/vorel-2025-03-07T09-05-01.wav"));
-    expect_frames(r->path, 0, 480);
+    EXPECT_EQ(r->frames, c.frames);
+    if (c.kept) {
+        EXPECT_EQ(r->path, home_.sub("Music/vorel/vorel-2025-03-07T09-05-01.wav"));
+        expect_frames(r->path, 0, c.frames);
+    } else {
+        EXPECT_EQ(r->path, "");
+        EXPECT_TRUE(home_.files_under().empty());
+    }
 }
 
-TEST_F(WriterPasses, TakeShorterThanFiftyFramesIsDeleted) {
-    audio().start_rec(48000);
-    push_rec(0, 40);
-    audio().stop_rec(40);
-    writer_.pass();
-    auto r = taps().pop_rec_result();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->path, "");
-    EXPECT_EQ(r->frames, 40u);
-    EXPECT_TRUE(home_.files_under().empty());
-}
+INSTANTIATE_TEST_SUITE_P(Takes, TakeLength,
+                         ::testing::Values(TakeCase{"Forty", 40, false}, TakeCase{"FortyNine", 49, false},
+                                           TakeCase{"Fifty", 50, true}, TakeCase{"TenMilliseconds", 480, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WriterPasses, StopWaitsForFramesStillOnTheirWay) {
     audio().start_rec(48000);
