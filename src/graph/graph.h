@@ -16,7 +16,6 @@ namespace tessaphon {
 
 using Op = std::uint8_t;  // operator number 1..6
 inline constexpr int kOpCount = 6;
-inline constexpr std::size_t kMaxLoops = 4;
 inline constexpr std::size_t kMaxGraphText = 600;  // longer graph texts are not read at all
 
 // `from` modulates `to`: the output of `from` is added to the phase input of `to`.

@@ -14,7 +14,6 @@
 namespace tessaphon {
 
 inline constexpr std::size_t kMaxUnison = 7;
-inline constexpr std::size_t kMaxLoops = 4;
 inline constexpr std::size_t kOps = 6;
 
 // Everything `note_on` decides about a new voice. Per-operator arrays are
