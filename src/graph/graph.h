@@ -91,7 +91,7 @@ std::string graph_string(const Graph& graph);
 
 // Room for the canonical text of any graph whose tag is at most four bytes
 // (every normalised graph): the longest such text, every list full of
-// three-digit numbers, is 515 bytes.
+// three-digit numbers, is 514 bytes.
 inline constexpr std::size_t kGraphStringCapacity = 1024;
 
 // graph_string without allocating, for the audio thread: writes the text into

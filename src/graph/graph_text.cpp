@@ -133,7 +133,9 @@ std::size_t graph_string_into(const Graph& graph, std::span<char> out) noexcept 
 }
 
 std::string graph_string(const Graph& graph) {
-    // Sized for any tag, however long, so the text always fits.
+    std::array<char, kGraphStringCapacity> text;
+    if (const std::size_t n = graph_string_into(graph, text); n > 0) return std::string(text.data(), n);
+    // Only a hand-set tag far longer than four bytes gets here; this buffer fits any tag.
     std::string out(kGraphStringCapacity + graph.tag.size(), '\0');
     out.resize(graph_string_into(graph, out));
     return out;
