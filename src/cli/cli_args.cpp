@@ -18,9 +18,17 @@ std::optional<double> parse_double(std::string_view s) noexcept {
     return v;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 }  // namespace
+
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
 
 std::string_view usage() noexcept {
     return R"(tessaphon-render: render Tessaphon patches offline and work with patch codes.

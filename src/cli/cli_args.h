@@ -41,6 +41,9 @@ struct Options {
 // The usage text printed by --help.
 std::string_view usage() noexcept;
 
+// `text` in double quotes, for error messages that name what the user typed.
+std::string quoted(std::string_view text);
+
 // Note name or number: "60", "C4" (= 60), "F#3", "Bb2", "C-1" (= 0).
 std::optional<int> parse_note_name(std::string_view text) noexcept;
 // NOTE@START+LEN[@VEL], comma separated. Error text on failure.

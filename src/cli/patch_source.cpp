@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/cli_args.h"
 #include "state/codes.h"
 #include "state/graph_sync.h"
 #include "state/json_reader.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::size_t kMaxPatchFile = 1 << 20;
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 void apply_entries(P& patch, const PatchParams& entries) { apply_preset(patch, entries); }
 
