@@ -3,7 +3,7 @@
 
 #include "clock/divisions.h"
 #include "engine/engine.h"
-#include "engine/graph_text.h"
+#include "state/graph_sync.h"
 
 namespace tessaphon {
 
@@ -22,7 +22,7 @@ void Engine::apply_param(Key key) noexcept {
     switch (key) {
         case Key::fb:
         case Key::algo:
-            sync_graph_in_place(params, key);
+            sync_graph(params, key);
             refresh_fm();
             break;
         case Key::algoGraph: case Key::uni: case Key::det: case Key::sub: case Key::width: case Key::fmOffset:

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
-#include "engine/graph_text.h"
+#include "graph/graph.h"
 
 namespace tessaphon {
 
@@ -23,7 +23,7 @@ void glide(Param& p, double value, double t, double tau) noexcept {
 }
 }  // namespace
 
-void Engine::recompile_graph() noexcept { graph_cache = compile_graph_text(params.str_(Key::algoGraph)); }
+void Engine::recompile_graph() noexcept { graph_cache = compile_graph(parse_graph(params.str_(Key::algoGraph))); }
 
 double Engine::op_level(int k) const noexcept {
     if (k < 1 || k > 6) return 0.0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,15 @@ RawGraph to_raw(const Graph& graph);
 
 // Canonical one-line text: {"a":TAG,"e":[[f,t],...],"c":[...],"l":[{"o":[...],"d":D},...]}.
 std::string graph_string(const Graph& graph);
+
+// Room for the canonical text of any graph whose tag is at most four bytes
+// (every normalised graph): the longest such text, every list full of
+// three-digit numbers, is 514 bytes.
+inline constexpr std::size_t kGraphStringCapacity = 1024;
+
+// graph_string without allocating, for the audio thread: writes the text into
+// `out` and returns its length, or 0 when `out` is too small.
+std::size_t graph_string_into(const Graph& graph, std::span<char> out) noexcept;
 
 bool valid_tag(std::string_view text) noexcept;
 std::string graph_name(const Graph& graph);  // "STACK" .. "ORGAN", "DX7 n" or "CUSTOM"

@@ -1,6 +1,7 @@
 // Graph text form: reading any text into a normalised Graph, and writing the canonical line.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -57,7 +58,30 @@ RawGraph raw_from_object(const graph::json::Value& root, std::pmr::memory_resour
     return raw;
 }
 
-void append_uint(std::string& out, unsigned value) { out += std::to_string(value); }
+// Appends into a fixed span; once something does not fit, the whole text is void.
+class TextOut {
+public:
+    explicit TextOut(std::span<char> out) noexcept : out_(out) {}
+    void put(std::string_view s) noexcept {
+        if (!fits_ || s.size() > out_.size() - n_) {
+            fits_ = false;
+            return;
+        }
+        std::copy(s.begin(), s.end(), out_.begin() + static_cast<std::ptrdiff_t>(n_));
+        n_ += s.size();
+    }
+    void put_uint(unsigned value) noexcept {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    std::size_t length() const noexcept { return fits_ ? n_ : 0; }
+
+private:
+    std::span<char> out_;
+    std::size_t n_ = 0;
+    bool fits_ = true;
+};
 
 }  // namespace
 
@@ -71,41 +95,49 @@ Graph parse_graph(std::string_view text, std::pmr::memory_resource* overflow) {
     return norm_graph(raw_from_object(*root, &arena));
 }
 
-std::string graph_string(const Graph& graph) {
-    std::string out;
-    out.reserve(64 + 6 * graph.edges.size() + 28 * graph.loops.size());
-    out += "{\"a\":\"";
-    out += valid_tag(graph.tag) ? std::string_view(graph.tag) : std::string_view("u");
-    out += "\",\"e\":[";
-    auto edges = graph.edges;
+std::size_t graph_string_into(const Graph& graph, std::span<char> out) noexcept {
+    TextOut w(out);
+    w.put("{\"a\":\"");
+    w.put(valid_tag(graph.tag) ? std::string_view(graph.tag) : std::string_view("u"));
+    w.put("\",\"e\":[");
+    auto edges = graph.edges;  // fixed lists: sorting copies never allocates
     std::sort(edges.begin(), edges.end());
     for (std::size_t i = 0; i < edges.size(); ++i) {
-        out += i == 0 ? "[" : ",[";
-        append_uint(out, edges[i].from);
-        out += ',';
-        append_uint(out, edges[i].to);
-        out += ']';
+        w.put(i == 0 ? "[" : ",[");
+        w.put_uint(edges[i].from);
+        w.put(",");
+        w.put_uint(edges[i].to);
+        w.put("]");
     }
-    out += "],\"c\":[";
+    w.put("],\"c\":[");
     auto carriers = graph.carriers;
     std::sort(carriers.begin(), carriers.end());
     for (std::size_t i = 0; i < carriers.size(); ++i) {
-        if (i > 0) out += ',';
-        append_uint(out, carriers[i]);
+        if (i > 0) w.put(",");
+        w.put_uint(carriers[i]);
     }
-    out += "],\"l\":[";
+    w.put("],\"l\":[");
     for (std::size_t i = 0; i < graph.loops.size(); ++i) {
         const Loop& loop = graph.loops[i];
-        out += i == 0 ? "{\"o\":[" : ",{\"o\":[";
+        w.put(i == 0 ? "{\"o\":[" : ",{\"o\":[");
         for (std::size_t k = 0; k < loop.ops.size(); ++k) {
-            if (k > 0) out += ',';
-            append_uint(out, loop.ops[k]);
+            if (k > 0) w.put(",");
+            w.put_uint(loop.ops[k]);
         }
-        out += "],\"d\":";
-        append_uint(out, static_cast<unsigned>(std::clamp(loop.depth, 0, 100)));
-        out += '}';
+        w.put("],\"d\":");
+        w.put_uint(static_cast<unsigned>(std::clamp(loop.depth, 0, 100)));
+        w.put("}");
     }
-    out += "]}";
+    w.put("]}");
+    return w.length();
+}
+
+std::string graph_string(const Graph& graph) {
+    std::array<char, kGraphStringCapacity> text;
+    if (const std::size_t n = graph_string_into(graph, text); n > 0) return std::string(text.data(), n);
+    // Only a hand-set tag far longer than four bytes gets here; this buffer fits any tag.
+    std::string out(kGraphStringCapacity + graph.tag.size(), '\0');
+    out.resize(graph_string_into(graph, out));
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include "state/graph_sync.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -21,9 +22,16 @@ std::int64_t saturate(double v) noexcept {
 std::int64_t truncated(double v) noexcept { return saturate(std::trunc(v)); }
 std::int64_t rounded_half_up(double v) noexcept { return saturate(std::floor(v + 0.5)); }
 
+// Formats into a stack buffer so the store reuses the slot's capacity: the engine
+// calls sync_graph on the audio thread with that capacity reserved.
+void store_graph(P& patch, const Graph& g) {
+    std::array<char, kGraphStringCapacity> text;
+    const std::size_t n = graph_string_into(g, text);
+    if (n > 0) patch.set_str(Key::algoGraph, std::string_view(text.data(), n));
+}
+
 void store_classic(P& patch) {
-    const Graph g = classic_graph(truncated(patch.num(Key::algo)), rounded_half_up(patch.num(Key::fb)));
-    patch.set_str(Key::algoGraph, graph_string(g));
+    store_graph(patch, classic_graph(truncated(patch.num(Key::algo)), rounded_half_up(patch.num(Key::fb))));
 }
 
 }  // namespace
@@ -35,10 +43,10 @@ void migrate_graph(P& patch, bool has_graph) {
     }
     const Graph g = parse_graph(patch.str_(Key::algoGraph));
     patch.set_num(Key::fb, g.loops.empty() ? 0.0 : static_cast<double>(g.loops[0].depth));
-    patch.set_str(Key::algoGraph, graph_string(g));
+    store_graph(patch, g);
 }
 
-void sync_graph(P& patch, Key key) {
+void sync_graph(P& patch, Key key) noexcept {
     if (key == Key::algo) {
         store_classic(patch);
         return;
@@ -50,7 +58,7 @@ void sync_graph(P& patch, Key key) {
         const double depth = std::clamp(std::floor(patch.num(Key::fb) + 0.5), 0.0, 100.0);
         g.loops[0].depth = std::isnan(depth) ? 0 : static_cast<int>(depth);
     }
-    patch.set_str(Key::algoGraph, graph_string(g));
+    store_graph(patch, g);
 }
 
 int algo_index(const P& patch) noexcept {

@@ -13,7 +13,8 @@ void migrate_graph(P& patch, bool has_graph);
 
 // After the engine stores a single edit of `key`: fb sets the first loop's depth
 // (rounded, 0..100), algo rebuilds the classic graph; other keys change nothing.
-void sync_graph(P& patch, Key key);
+// Audio thread: allocates nothing once algoGraph has the capacity of a canonical text.
+void sync_graph(P& patch, Key key) noexcept;
 
 // The classic algorithm as an index 0..5 (algo 0 or NaN gives 0).
 int algo_index(const P& patch) noexcept;

@@ -5,40 +5,43 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
+#include "state/json_scan.h"
 #include "state/json_value.h"
 
 namespace tessaphon::popovers {
 
 inline constexpr std::size_t kJvMaxDepth = 32;
 
-// Reader state: the input and the current byte position.
-class Jp {
-public:
-    explicit Jp(std::string_view text) noexcept : text(text) {}
+struct LenientJson;
 
-    // Skips white space, then reads one value; depth 0 for the top value.
-    std::optional<Jv> value(std::size_t depth);
-    // One string; the byte at pos must be a double quote.
-    std::optional<std::string> string();
-    // Four hex digits of a \u escape at pos; pos moves past them on success.
-    std::optional<std::uint16_t> hex4() noexcept;
+// Reader state: the input and the current byte position. value() skips white space
+// before the value.
+using Jp = JsonScan<LenientJson>;
 
-    void skip_ws() noexcept;
-    bool at_end() const noexcept { return pos >= text.size(); }
+// What makes the reader lenient: script-style numbers (finite only), raw control
+// characters kept, lone surrogate escapes rejected, repeated object keys all kept.
+struct LenientJson {
+    using Value = Jv;
+    using StringResult = std::string;
+    static constexpr std::size_t kMaxDepth = kJvMaxDepth;
+    static constexpr bool kValueSkipsSpace = true;
 
-    std::string_view text;
-    std::size_t pos = 0;
+    struct Keys {
+        explicit Keys(std::pmr::memory_resource*) noexcept {}
+        void add(Jv::Object& members, Jv::String key, Jv value) {
+            members.push_back(Jv::Member{std::move(key), std::move(value)});
+        }
+    };
 
-private:
-    bool read_value(Jv& out, std::size_t depth);
-    bool read_string(Jv::String& out);
-    bool read_number(Jv& out) noexcept;
-    bool read_array(Jv& out, std::size_t depth);
-    bool read_object(Jv& out, std::size_t depth);
-    bool read_keyword(std::string_view word) noexcept;
+    static bool read_number(Jp& scan, Jv& out) noexcept;
+    static bool append_unit(Jp& scan, std::uint16_t unit, Jv::String& out);
+    static bool append_raw(Jp& scan, Jv::String& out);
 };
 
 // One value surrounded by optional white space and nothing else.

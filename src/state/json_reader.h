@@ -6,45 +6,45 @@
 #include <memory_resource>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
+#include "state/json_scan.h"
 #include "state/json_value.h"
 
 namespace tessaphon::state {
 
 inline constexpr std::size_t kJsonMaxDepth = 64;
 
+struct StrictJson;
+
 // Reader state: the input and the current byte position. Callers skip white space around
-// a value themselves and check what follows by looking at pos afterwards. Everything the
-// reader builds comes from mem, so a fixed arena keeps it off the heap.
-class Jp {
-public:
-    explicit Jp(std::string_view text,
-                std::pmr::memory_resource* mem = std::pmr::get_default_resource()) noexcept
-        : text(text), mem_(mem) {}
+// a value themselves (value() skips none) and check what follows by looking at pos
+// afterwards. Everything the reader builds comes from mem, so a fixed arena keeps it off
+// the heap.
+using Jp = JsonScan<StrictJson>;
 
-    // One value at pos (no leading white space skipped); depth 0 for the top value.
-    // nullopt on malformed input, too deep nesting, or when mem runs out.
-    std::optional<Json> value(std::size_t depth);
-    // One string; the byte at pos must be a double quote.
-    std::optional<Json::String> string();
-    // Four hex digits of a \u escape at pos; pos moves past them on success.
-    std::optional<std::uint16_t> hex4() noexcept;
+// What makes the reader strict: exact number grammar, no raw control characters, lone
+// surrogate escapes become U+FFFD, a repeated object key replaces the earlier value in place.
+struct StrictJson {
+    using Value = Json;
+    using StringResult = Json::String;
+    static constexpr std::size_t kMaxDepth = kJsonMaxDepth;
+    static constexpr bool kValueSkipsSpace = false;
 
-    void skip_ws() noexcept;
-    bool at_end() const noexcept { return pos >= text.size(); }
+    // Finds repeated keys through a hash index once an object grows long, so hostile
+    // input with many keys stays linear.
+    class Keys {
+    public:
+        explicit Keys(std::pmr::memory_resource* mem) : index_(mem) {}
+        void add(Json::Object& members, Json::String key, Json value);
 
-    std::string_view text;
-    std::size_t pos = 0;
+    private:
+        std::pmr::unordered_multimap<std::size_t, std::size_t> index_;  // key hash -> member
+    };
 
-private:
-    bool read_value(Json& out, std::size_t depth);
-    bool read_string(Json::String& out);
-    bool read_number(Json& out) noexcept;
-    bool read_array(Json& out, std::size_t depth);
-    bool read_object(Json& out, std::size_t depth);
-    bool read_keyword(std::string_view word) noexcept;
-
-    std::pmr::memory_resource* mem_;
+    static bool read_number(Jp& scan, Json& out) noexcept;
+    static bool append_unit(Jp& scan, std::uint16_t unit, Json::String& out);
+    static bool append_raw(Jp& scan, Json::String& out);
 };
 
 // White space, one value, white space, end of text: the form patch codes and step

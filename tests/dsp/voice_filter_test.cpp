@@ -12,20 +12,11 @@ namespace {
 
 using testing::amplitude_at;
 using testing::biquad_gain;
-using testing::make_graph;
 using testing::make_plain;
 using testing::render;
+using testing::single_carrier;
 
-constexpr double kSr = 48000.0;
-
-VoiceConfig sine_at(double freq) {
-    VoiceConfig c;
-    c.sr = kSr;
-    c.freq = c.glide_from = freq;
-    c.graph = make_graph({1}, {1}, {});
-    c.level[0] = 100.0;
-    return c;
-}
+constexpr double kSr = testing::kVoiceTestSr;
 
 struct ModeCase {
     const char* name;
@@ -40,7 +31,7 @@ class VoiceFilterMode : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(VoiceFilterMode, StagesAndMeasuredResponse) {
     const ModeCase c = GetParam();
     constexpr double kCutoff = 1500.0, kTone = 3000.0;
-    Voice v(sine_at(kTone));
+    Voice v(single_carrier(kTone));
     make_plain(v);
     v.configure_filter(c.mode, true, kCutoff, 6.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
     EXPECT_EQ(v.flt_mode, c.mode <= kFltHighpass ? c.mode : kFltLowpass);
@@ -72,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VoiceFilterMode, Lp24IsSteeperThanOneStage) {
     double level[2];
     for (int m = 0; m < 2; ++m) {
-        Voice v(sine_at(6000.0));
+        Voice v(single_carrier(6000.0));
         make_plain(v);
         v.configure_filter(m == 0 ? kFltLowpass : kFltLp24, true, 1000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
         const auto out = render(v, 9600);
@@ -84,7 +75,7 @@ TEST(VoiceFilterMode, Lp24IsSteeperThanOneStage) {
 }
 
 TEST(VoiceFilterEnvelope, AtStartRampsToPeakThenSettlesOnSustain) {
-    VoiceConfig cfg = sine_at(440.0);
+    VoiceConfig cfg = single_carrier(440.0);
     cfg.start = 1.0;
     Voice v(cfg);
     // kt 100 cents, +2400 cents over 0.05 s, decay 0.3 s, sustain 25 %.
@@ -101,7 +92,7 @@ TEST(VoiceFilterEnvelope, AtStartRampsToPeakThenSettlesOnSustain) {
 }
 
 TEST(VoiceFilterEnvelope, NoAmountHoldsKeyTrackingAndShortTimesAreFloored) {
-    Voice v(sine_at(440.0));
+    Voice v(single_carrier(440.0));
     v.configure_filter(kFltLowpass, true, 800.0, 0.0, -240.0, 0.0, 0.3, 0.3, 50.0, 0.0);
     EXPECT_DOUBLE_EQ(v.flt_env1.eval(0.0), -240.0);
     EXPECT_DOUBLE_EQ(v.flt_env1.eval(5.0), -240.0);
@@ -111,7 +102,7 @@ TEST(VoiceFilterEnvelope, NoAmountHoldsKeyTrackingAndShortTimesAreFloored) {
 }
 
 TEST(VoiceFilterEnvelope, RestartDropsEventsFromTheNewStartOn) {
-    Voice v(sine_at(440.0));
+    Voice v(single_carrier(440.0));
     v.configure_filter(kFltLowpass, true, 800.0, 0.0, 0.0, 2400.0, 0.1, 3.0, 0.0, 0.0);
     v.configure_filter(kFltLowpass, true, 800.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5);
     EXPECT_NEAR(v.flt_env1.eval(0.05), 1200.0, 1e-9);  // the earlier attack stays in the past
@@ -121,7 +112,7 @@ TEST(VoiceFilterEnvelope, RestartDropsEventsFromTheNewStartOn) {
 }
 
 TEST(VoiceFilterLive, SettingsGlideAndEnvelopeRetargetsOnlyOnRealChange) {
-    Voice v(sine_at(440.0));
+    Voice v(single_carrier(440.0));
     v.configure_filter(kFltLowpass, true, 1000.0, 0.0, 0.0, 1200.0, 0.01, 0.1, 50.0, 0.0);
     // Same key tracking and sustain (within 0.5 cents): the envelope is left alone.
     v.configure_filter(kFltLowpass, false, 2000.0, 3.0, 0.2, 1200.0, 0.01, 0.1, 50.0, 1.0);
@@ -139,7 +130,7 @@ TEST(VoiceFilterLive, SettingsGlideAndEnvelopeRetargetsOnlyOnRealChange) {
 }
 
 TEST(VoiceFilterLive, BeforeTheNoteStartsOnlySettingsMove) {
-    VoiceConfig cfg = sine_at(440.0);
+    VoiceConfig cfg = single_carrier(440.0);
     cfg.start = 1.0;
     Voice v(cfg);
     v.configure_filter(kFltLowpass, true, 1000.0, 0.0, 0.0, 1200.0, 0.01, 0.1, 50.0, 1.0);
@@ -153,8 +144,8 @@ TEST(VoiceFilterLive, BeforeTheNoteStartsOnlySettingsMove) {
 
 TEST(VoiceFilterLive, ModALaneShiftsTheCutoffInCents) {
     // +1200 cents on the lane equals doubling the cutoff.
-    Voice a(sine_at(3000.0));
-    Voice b(sine_at(3000.0));
+    Voice a(single_carrier(3000.0));
+    Voice b(single_carrier(3000.0));
     for (Voice* v : {&a, &b}) make_plain(*v);
     a.configure_filter(kFltLowpass, true, 2000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
     b.configure_filter(kFltLowpass, true, 1000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);

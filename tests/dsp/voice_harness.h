@@ -48,6 +48,20 @@ inline CompiledGraph make_graph(std::initializer_list<int> order, std::initializ
     return g;
 }
 
+// The sample rate the voice tests run at.
+inline constexpr double kVoiceTestSr = 48000.0;
+
+// One carrier (operator 1) at full level playing `freq`, no glide, nothing else active.
+inline VoiceConfig single_carrier(double freq, std::uint8_t wave = kWaveSine) {
+    VoiceConfig c;
+    c.sr = kVoiceTestSr;
+    c.freq = c.glide_from = freq;
+    c.graph = make_graph({1}, {1}, {});
+    c.level[0] = 100.0;
+    c.carrier_wave = wave;
+    return c;
+}
+
 // A voice with the AM stage neutral (gain exactly 1) and the amplitude at 1.
 inline void make_plain(Voice& v) {
     v.am_depth.reset(0.0);

@@ -16,19 +16,10 @@ using testing::make_graph;
 using testing::make_plain;
 using testing::measured_pitch;
 using testing::render;
+using testing::single_carrier;
 using testing::Stereo;
 
-constexpr double kSr = 48000.0;
-
-VoiceConfig single_carrier(double freq, std::uint8_t wave = kWaveSine) {
-    VoiceConfig c;
-    c.sr = kSr;
-    c.freq = c.glide_from = freq;
-    c.graph = make_graph({1}, {1}, {});
-    c.level[0] = 100.0;
-    c.carrier_wave = wave;
-    return c;
-}
+constexpr double kSr = testing::kVoiceTestSr;
 
 struct PitchCase {
     const char* name;

@@ -13,20 +13,14 @@ namespace {
 
 using testing::amplitude_at;
 using testing::biquad_gain;
-using testing::make_graph;
 using testing::make_plain;
 using testing::render;
+using testing::single_carrier;
 
-constexpr double kSr = 48000.0;
+constexpr double kSr = testing::kVoiceTestSr;
 
 Voice carrier_voice(double freq, std::uint8_t wave) {
-    VoiceConfig c;
-    c.sr = kSr;
-    c.freq = c.glide_from = freq;
-    c.graph = make_graph({1}, {1}, {});
-    c.level[0] = 100.0;
-    c.carrier_wave = wave;
-    Voice v(c);
+    Voice v(single_carrier(freq, wave));
     make_plain(v);
     v.configure_filter(kFltLowpass, true, 24000.0, -3.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
     return v;

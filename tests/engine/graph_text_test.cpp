@@ -1,18 +1,21 @@
-// The engine's allocation-free routing text: same text as graph_string, same result as sync_graph.
+// The engine's routing text: the fixed-buffer writer gives graph_string's text, and the
+// engine's fb/algo edits store what sync_graph stores.
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "engine/graph_text.h"
+#include "engine/engine_rig.h"
 #include "graph/graph.h"
 #include "state/graph_sync.h"
 
 namespace tessaphon {
 namespace {
 
+using test::EngineRig;
+
 std::string fixed_text(const Graph& g) {
-    std::array<char, 1024> buf;
-    return std::string(buf.data(), write_graph_text(g, buf));
+    std::array<char, kGraphStringCapacity> buf;
+    return std::string(buf.data(), graph_string_into(g, buf));
 }
 
 TEST(GraphText, MatchesTheCanonicalTextOfEveryNamedRouting) {
@@ -28,7 +31,7 @@ TEST(GraphText, MatchesTheCanonicalTextOfEveryNamedRouting) {
 
 TEST(GraphText, TooSmallABufferWritesNothing) {
     std::array<char, 10> small;
-    EXPECT_EQ(write_graph_text(dx7_graph(1), small), 0u);
+    EXPECT_EQ(graph_string_into(dx7_graph(1), small), 0u);
 }
 
 struct SyncCase {
@@ -42,13 +45,15 @@ class SyncInPlace : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(SyncInPlace, AgreesWithThePatchModule) {
     const SyncCase& c = GetParam();
-    P a = P::init();
-    a.set_num(Key::algo, c.algo);
-    a.set_num(Key::fb, c.fb);
-    a.set_str(Key::algoGraph, c.graph);
-    P b = a;
+    EngineRig rig;
+    P& b = rig.engine->params;
+    b.set_num(Key::algo, c.algo);
+    b.set_num(Key::fb, c.fb);
+    b.set_str(Key::algoGraph, c.graph);
+    P a = b;
     sync_graph(a, c.key);
-    sync_graph_in_place(b, c.key);
+    rig.send(Cmd::set_num(c.key, b.num(c.key)));  // the engine's own path for the edit
+    rig.render(128);
     EXPECT_EQ(a.str_(Key::algoGraph), b.str_(Key::algoGraph));
 }
 
@@ -62,7 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GraphText, CompilesTheStackInModulatorFirstOrder) {
-    const CompiledGraph c = compile_graph_text(graph_string(classic_graph(1, 0)));
+    EngineRig rig;
+    rig.send(Cmd::set_str(Key::algoGraph, graph_string(classic_graph(6, 0))));  // ORGAN: all carriers
+    rig.render(128);
+    ASSERT_TRUE(rig.engine->graph_cache.is_carrier[2]);
+    rig.send(Cmd::set_str(Key::algoGraph, graph_string(classic_graph(1, 0))));
+    rig.render(128);
+    const CompiledGraph& c = rig.engine->graph_cache;
     EXPECT_TRUE(c.is_carrier[1]);
     EXPECT_FALSE(c.is_carrier[2]);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory_resource>
 #include <random>
@@ -167,6 +168,33 @@ TEST(GraphText, WriterRepairsHandEditedFields) {
     g.loops = {Loop{{5}, 250}, Loop{{6}, -4}};
     EXPECT_EQ(graph_string(g),
               R"({"a":"u","e":[[2,1],[3,1]],"c":[1,4],"l":[{"o":[5],"d":100},{"o":[6],"d":0}]})");
+}
+
+TEST(GraphText, EveryListFullOfWideNumbersFitsTheFixedBuffer) {
+    Graph g;
+    g.tag = "d+32";  // valid and four bytes, the longest a normalised graph keeps
+    while (!g.edges.full()) g.edges.push_back(Edge{255, 255});
+    while (!g.carriers.full()) g.carriers.push_back(255);
+    while (!g.loops.full()) {
+        Loop loop{{}, 100};
+        while (!loop.ops.full()) loop.ops.push_back(255);
+        g.loops.push_back(loop);
+    }
+    std::array<char, kGraphStringCapacity> buf;
+    const std::size_t n = graph_string_into(g, buf);
+    ASSERT_EQ(n, 514u);  // the longest text the capacity is sized for
+    const std::string text(buf.data(), n);
+    EXPECT_EQ(text.substr(0, 24), R"({"a":"d+32","e":[[255,25)");
+    EXPECT_EQ(text.substr(text.size() - 35), R"(255,255,255,255,255,255],"d":100}]})");
+}
+
+TEST(GraphText, LongHandSetTagIsWrittenWhole) {
+    Graph g = dx7_graph(1);
+    g.tag = "d+" + std::string(2000, '0') + "1";  // still a valid tag
+    ASSERT_TRUE(valid_tag(g.tag));
+    const std::string dx1 = graph_string(dx7_graph(1));
+    ASSERT_EQ(dx1.substr(0, 8), R"({"a":"d1)");
+    EXPECT_EQ(graph_string(g), R"({"a":")" + g.tag + dx1.substr(8));
 }
 
 TEST(GraphText, SixHundredByteCap) {

@@ -10,18 +10,13 @@
 #include "graph/graph.h"
 #include "state/base64.h"
 #include "state/presets.h"
+#include "state_test_support.h"
 
 namespace tessaphon {
 namespace {
 
-// Failure messages name the case instead of dumping its bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-using S = std::string;
+using test::PrintTo;
+using test::S;
 
 P init_with(std::function<void(P&)> edit) {
     P p = P::init();

@@ -13,18 +13,13 @@
 #include "state/graph_sync.h"
 #include "state/sanitize.h"
 #include "state/seq_pattern.h"
+#include "state_test_support.h"
 
 namespace tessaphon {
 namespace {
 
-// Failure messages name the case instead of dumping its bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-using S = std::string;
+using test::PrintTo;
+using test::S;
 
 const std::string kDefaultGraphText = R"({"a":"c1","e":[[2,1],[3,2],[4,3]],"c":[1],"l":[{"o":[4],"d":0}]})";
 

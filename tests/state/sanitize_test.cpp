@@ -8,18 +8,13 @@
 #include <string>
 
 #include "state/seq_pattern.h"
+#include "state_test_support.h"
 
 namespace tessaphon {
 namespace {
 
-// Failure messages name the case instead of dumping its bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-using S = std::string;
+using test::PrintTo;
+using test::S;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
