@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite.
+# Installs what is missing, builds everything and runs the whole test suite, then the
+# real-time tests again under clang's RealtimeSanitizer (build-rtsan, label "rtsan").
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
-cd build
-ctest --output-on-failure -j "$(nproc)"
+(cd build && ctest --output-on-failure -j "$(nproc)")
+
+if command -v clang++-22 >/dev/null 2>&1; then
+  CC=clang-22 CXX=clang++-22 cmake -S . -B build-rtsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAPHON_RTSAN=ON
+  cmake --build build-rtsan --target tessaphon_rtsan_tests
+  ctest --test-dir build-rtsan -L rtsan --no-tests=error --output-on-failure -j "$(nproc)"
+else
+  echo "test.sh: clang++-22 not found, SKIPPING the RealtimeSanitizer tests (scripts/install-deps.sh installs clang-22)"
+fi

@@ -6,6 +6,7 @@ set -euo pipefail
 # One list for the whole project: build tools, libraries, fonts and test tools.
 # libjack-jackd2-dev must sit in the same install line as librtaudio-dev,
 # librtmidi-dev and jackd2, or apt picks a conflicting JACK package.
+# clang-22 and its sanitizer runtimes (bookworm-security) build the RealtimeSanitizer tests.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,6 +14,7 @@ PACKAGES=(
   librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
   libimgui-dev libglfw3-dev libgl-dev fonts-dejavu-core
   xvfb xauth xdotool pulseaudio pulseaudio-utils sox imagemagick
+  clang-22 libclang-rt-22-dev
 )
 
 missing=()

@@ -25,6 +25,7 @@
 #include "graph/compiled_graph.h"
 #include "params/param.h"
 #include "rt/cmd_queue.h"
+#include "rt/realtime.h"
 #include "state/catalogue.h"
 
 namespace tessaphon {
@@ -45,7 +46,7 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     // Interleaved stereo out (length = 2 x frames); one mic sample per frame (may be shorter).
-    void process(std::span<float> out, std::span<const float> mic) noexcept;  // audio thread
+    void process(std::span<float> out, std::span<const float> mic) noexcept TESSAPHON_NONBLOCKING;  // audio thread
     Snapshot snapshot() noexcept;                                            // audio thread
     void cmd(Cmd c) noexcept;                                                // audio thread
 
