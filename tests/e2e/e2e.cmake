@@ -18,5 +18,5 @@ if(TARGET tessaphon_io)
   endif()
   target_compile_definitions(tessaphon_e2e_tests PRIVATE ${_e2e_defs})
   gtest_discover_tests(tessaphon_e2e_tests TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS e2e TIMEOUT 60)
+    PROPERTIES LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE)
 endif()
