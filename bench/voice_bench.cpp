@@ -79,8 +79,9 @@ void BM_VoiceRender(benchmark::State& state) {
         t0 += kBlock / kSr;
     }
     const double copy_samples = static_cast<double>(voices) * copies * kBlock;
-    state.counters["ns_per_copy_sample"] = benchmark::Counter(
-        copy_samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Inverted rate: CPU time per unison-copy-sample, printed with its unit (e.g. "32.5ns").
+    state.counters["per_copy_sample"] = benchmark::Counter(
+        copy_samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_VoiceRender)->ArgNames({"voices", "copies"})->ArgsProduct({{1, 8, 16}, {1, 7}});
