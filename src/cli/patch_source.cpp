@@ -19,7 +19,14 @@ namespace {
 
 constexpr std::size_t kMaxPatchFile = 1 << 20;
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+    std::string q;
+    q.reserve(s.size() + 2);
+    q.push_back('"');
+    q.append(s);
+    q.push_back('"');
+    return q;
+}
 
 void apply_entries(P& patch, const PatchParams& entries) { apply_preset(patch, entries); }
 
