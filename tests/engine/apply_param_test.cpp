@@ -3,6 +3,8 @@
 
 #include "engine/engine_rig.h"
 #include "engine/tilt.h"
+#include "graph/graph.h"
+#include "state/presets.h"
 
 namespace tessaphon {
 namespace {
@@ -190,6 +192,39 @@ TEST(ApplyFeedback, FbEditRewritesTheFirstLoopDepth) {
     EXPECT_EQ(e.graph_cache.loop_depth[0], 73);
     EXPECT_NE(e.params.str_(Key::algoGraph).find("\"d\":73"), std::string::npos);
 }
+
+
+class LoadPatchRefresh : public ::testing::TestWithParam<std::size_t> {};
+
+// After one LoadPatch every live value follows the new patch.
+TEST_P(LoadPatchRefresh, EngineFollowsTheLoadedPatch) {
+    P p = P::init();
+    apply_preset(p, PRESETS[GetParam()]);
+    EngineRig rig;
+    rig.send(Cmd::load_patch(p));
+    rig.render(48000);
+    Engine& e = *rig.engine;
+    const double t = rig.now();
+    EXPECT_EQ(e.params, p);
+    EXPECT_NEAR(e.chorus.mix.eval(t), p.num(Key::choMix) / 100.0, 1e-9);
+    EXPECT_NEAR(e.delay.mix.eval(t), p.num(Key::dlyMix) * 0.9 / 100.0, 1e-9);
+    EXPECT_NEAR(e.reverb.mix.eval(t), p.num(Key::verbMix) * 0.85 / 100.0, 1e-9);
+    EXPECT_NEAR(e.volume.eval(t), std::pow(p.num(Key::volume) / 100.0, 1.6), 1e-9);
+    EXPECT_EQ(e.lfo1_wave, wave_from(p.str_(Key::lfoWave)));
+    EXPECT_EQ(e.lfo2_sh, p.str_(Key::lfo2Wave) == "sh");
+    EXPECT_FALSE(e.ir_rebuild_at.has_value());
+    const CompiledGraph c = compile_graph(parse_graph(p.str_(Key::algoGraph)));
+    EXPECT_EQ(e.graph_cache.is_carrier, c.is_carrier);
+    EXPECT_EQ(e.graph_cache.eval_order, c.eval_order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, LoadPatchRefresh, ::testing::Values(0u, 11u, 21u, 28u, 31u),
+                         [](const auto& info) {
+                             std::string n;
+                             for (char ch : PRESETS[info.param].name)
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) n += ch;
+                             return n;
+                         });
 
 }  // namespace
 }  // namespace tessaphon

@@ -332,3 +332,42 @@ TEST(EngineBlocks, DenormalModeIsRestoredAfterProcess) {
 }  // namespace
 }  // namespace tessaphon
 #endif
+
+namespace tessaphon {
+namespace {
+
+// Ring mode multiplies the synth by the microphone: a 440 Hz tone and a 150 Hz
+// microphone give 290 Hz and 590 Hz with the carrier itself suppressed.
+TEST(EngineMic, RingModulationMakesSumAndDifferenceTones) {
+    test::EngineRig rig;
+    rig.send(Cmd::set_str(Key::mode, "am"));
+    rig.send(Cmd::set_num(Key::amDepth, 0));
+    rig.send(Cmd::set_num(Key::uni, 1));
+    rig.send(Cmd::set_num(Key::sub, 0));
+    for (Key k : {Key::verbMix, Key::dlyMix, Key::choMix, Key::drive}) rig.send(Cmd::set_num(k, 0));
+    rig.send(Cmd::set_num(Key::cutoff, 18000));
+    rig.send(Cmd::set_num(Key::micLevel, 100));
+    rig.send(Cmd::flag(CmdKind::MicRing, true));
+    rig.send(Cmd::key_down(69, 1.0f));
+    std::vector<float> out(2 * 9600), mic(9600);
+    std::size_t n = 0;
+    auto run = [&](std::vector<float>* keep) {
+        for (std::size_t i = 0; i < mic.size(); ++i, ++n) mic[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 150.0 * n / 48000.0));
+        for (std::size_t c = 0; c < 9600; c += 128) {
+            const std::size_t len = std::min<std::size_t>(128, 9600 - c);
+            rig.engine->process(std::span<float>(out).subspan(2 * c, 2 * len), std::span<const float>(mic).subspan(c, len));
+        }
+        if (keep) *keep = test::left_channel(out);
+    };
+    run(nullptr);
+    std::vector<float> l;
+    run(&l);
+    const double diff = test::tone_level(l, 290.0, 48000.0), sum = test::tone_level(l, 590.0, 48000.0);
+    const double carrier = test::tone_level(l, 440.0, 48000.0);
+    EXPECT_GT(diff, 0.001);
+    EXPECT_NEAR(sum / diff, 1.0, 0.2);
+    EXPECT_LT(carrier, diff * 0.05);
+}
+
+}  // namespace
+}  // namespace tessaphon
