@@ -1,5 +1,6 @@
 // Engine::apply_param: what a single patch edit changes in the running engine.
 #include <cmath>
+#include <memory_resource>
 
 #include "clock/divisions.h"
 #include "engine/engine.h"
@@ -21,11 +22,19 @@ void Engine::apply_param(Key key) noexcept {
     const P& p = params;
     switch (key) {
         case Key::fb:
-        case Key::algo:
-            sync_graph(params, key);
+        case Key::algo: {
+            std::pmr::monotonic_buffer_resource spill(graph_spill.data(), graph_spill.size(),
+                                                      std::pmr::null_memory_resource());
+            sync_graph(params, key, &spill);
+            recompile_graph();
             refresh_fm();
             break;
-        case Key::algoGraph: case Key::uni: case Key::det: case Key::sub: case Key::width: case Key::fmOffset:
+        }
+        case Key::algoGraph:
+            recompile_graph();
+            refresh_fm();
+            break;
+        case Key::uni: case Key::det: case Key::sub: case Key::width: case Key::fmOffset:
         case Key::lvl1: case Key::lvl2: case Key::lvl3: case Key::lvl4: case Key::lvl5: case Key::lvl6:
         case Key::ratio1: case Key::ratio2: case Key::ratio3: case Key::ratio4: case Key::ratio5: case Key::ratio6:
             refresh_fm();

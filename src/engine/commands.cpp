@@ -17,7 +17,6 @@ void Engine::cmd(Cmd c) noexcept {
         case CmdKind::SetStr:
             if (c.text != nullptr) {
                 store_str(c.key, *c.text);
-                if (c.key == Key::algoGraph) recompile_graph();
                 apply_param(c.key);
             }
             break;

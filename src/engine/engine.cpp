@@ -27,6 +27,7 @@ Engine::Engine(double sample_rate, CmdQueue& cmd_queue, AudioTaps* audio_taps)
       taps(audio_taps) {
     params.reserve_strings(kStringRoom);
     spare_str.reserve(kStringRoom);
+    graph_spill.resize(kGraphSpillBytes);
     pool.reserve(kMaxVoices);
     for (std::size_t i = 0; i < kMaxVoices; ++i) pool.emplace_back(sr);
 

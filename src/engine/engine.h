@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clock/clock_state.h"
+#include "clock/voice_tag.h"
 #include "dsp/biquad.h"
 #include "dsp/fx/character.h"
 #include "dsp/fx/chorus.h"
@@ -21,7 +22,6 @@
 #include "engine/lfo.h"
 #include "engine/snapshot.h"
 #include "engine/tilt.h"
-#include "engine/voice_tag.h"
 #include "graph/compiled_graph.h"
 #include "params/param.h"
 #include "rt/cmd_queue.h"
@@ -125,6 +125,10 @@ public:
     std::size_t voice_count_ = 0;
 
     CompiledGraph graph_cache{};  // compiled `algoGraph`, copied by note_on
+    // Room for the parse tree of any routing text up to the reader's 600-byte cap beyond
+    // what the reader's own stack arena holds (the densest texts need about 60 KiB).
+    static constexpr std::size_t kGraphSpillBytes = 256 * 1024;
+    std::vector<std::byte> graph_spill;
 
     ClockState clock;
     double last_freq = 0.0;

@@ -1,6 +1,7 @@
 // The refresh operations shared by apply_param, LoadPatch and note_on.
 #include <algorithm>
 #include <cmath>
+#include <memory_resource>
 
 #include "engine/engine.h"
 #include "graph/graph.h"
@@ -23,7 +24,11 @@ void glide(Param& p, double value, double t, double tau) noexcept {
 }
 }  // namespace
 
-void Engine::recompile_graph() noexcept { graph_cache = compile_graph(parse_graph(params.str_(Key::algoGraph))); }
+void Engine::recompile_graph() noexcept {
+    // audio thread: the parse tree spills into storage reserved at construction, never the heap.
+    std::pmr::monotonic_buffer_resource spill(graph_spill.data(), graph_spill.size(), std::pmr::null_memory_resource());
+    graph_cache = compile_graph(parse_graph(params.str_(Key::algoGraph), &spill));
+}
 
 double Engine::op_level(int k) const noexcept {
     if (k < 1 || k > 6) return 0.0;
@@ -50,7 +55,6 @@ double Engine::lfo_idx_gain_for(int n) const noexcept {
 
 void Engine::refresh_fm() noexcept {
     const double t = now();
-    recompile_graph();
     const P& p = params;
     const double fm_off = p.num(Key::fmOffset);
     const double uni_r = std::round(p.num(Key::uni));

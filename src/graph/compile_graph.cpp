@@ -27,23 +27,7 @@ CompiledGraph compile_graph(const Graph& graph) noexcept {
         ++incoming[e.to];
     }
 
-    // Active: carriers and loop members, then whatever modulates an active operator.
-    out.is_active = out.is_carrier;
-    for (const Loop& loop : graph.loops) {
-        for (Op op : loop.ops) {
-            if (in_range(op)) out.is_active[op] = true;
-        }
-    }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (int op = 1; op <= kOpCount; ++op) {
-            if (!out.is_active[op]) continue;
-            for (int k = 0; k < out.mod_count[op]; ++k) {
-                const Op src = out.mod_src[op][k];
-                if (!out.is_active[src]) out.is_active[src] = changed = true;
-            }
-        }
-    }
+    out.is_active = active_ops(graph);
 
     // Topological order over all six operators; ties go to the higher number, so
     // a plain stack 4 -> 3 -> 2 -> 1 runs 6, 5, 4, 3, 2, 1. Should a cycle slip

@@ -8,10 +8,6 @@
 namespace tessaphon {
 namespace {
 
-// Past 50 time constants the approach is below 2e-22 of the distance: report
-// the target itself so settled values are exact and never denormal.
-constexpr double kSettledTaus = 50.0;
-
 double approach(double target, double start, double elapsed, double tau) noexcept {
     const double taus = elapsed / tau;
     if (taus >= kSettledTaus) return target;
@@ -161,6 +157,14 @@ void Param::cancel_and_hold(double x) noexcept {
         events_.push_back({EventKind::SetValue, v, 0.0, x});
     }
     dirty_ = true;
+}
+
+void Param::drop_from(double time) noexcept {
+    std::size_t keep = 0;
+    while (keep < events_.size() && events_[keep].time < time) ++keep;
+    if (keep == events_.size()) return;
+    events_.resize(keep);
+    dirty_ = true;  // the cursor may have passed the dropped events
 }
 
 }  // namespace tessaphon

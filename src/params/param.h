@@ -7,6 +7,10 @@
 
 namespace tessaphon {
 
+// A set-target this many time constants past its start reports its target exactly
+// (the remaining distance is below 2e-22 of where it began).
+inline constexpr double kSettledTaus = 50.0;
+
 enum class EventKind : std::uint64_t { SetValue = 0, LinearRamp = 1, SetTarget = 2 };
 
 struct ParamEvent {
@@ -34,6 +38,9 @@ public:
     void set_target_at(double value, double time, double tau) noexcept;
     void linear_ramp_to(double value, double time) noexcept;
     void cancel_and_hold(double time) noexcept;
+    // Drop every event at or after `time`, keeping the past as it was (a note start
+    // replacing a curve that was scheduled ahead).
+    void drop_from(double time) noexcept;
 
     double eval(double time) const noexcept;
     double value_at(double time) noexcept;  // audio thread

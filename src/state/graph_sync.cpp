@@ -46,13 +46,13 @@ void migrate_graph(P& patch, bool has_graph) {
     store_graph(patch, g);
 }
 
-void sync_graph(P& patch, Key key) noexcept {
+void sync_graph(P& patch, Key key, std::pmr::memory_resource* spill) noexcept {
     if (key == Key::algo) {
         store_classic(patch);
         return;
     }
     if (key != Key::fb) return;
-    Graph g = parse_graph(patch.str_(Key::algoGraph));
+    Graph g = parse_graph(patch.str_(Key::algoGraph), spill);
     if (!g.loops.empty()) {
         // An absent fb reads as 0 through P::num.
         const double depth = std::clamp(std::floor(patch.num(Key::fb) + 0.5), 0.0, 100.0);

@@ -2,6 +2,8 @@
 // algo (classic algorithm number) and fb (first feedback loop depth).
 #pragma once
 
+#include <memory_resource>
+
 #include "state/catalogue.h"
 
 namespace tessaphon {
@@ -13,8 +15,10 @@ void migrate_graph(P& patch, bool has_graph);
 
 // After the engine stores a single edit of `key`: fb sets the first loop's depth
 // (rounded, 0..100), algo rebuilds the classic graph; other keys change nothing.
-// Audio thread: allocates nothing once algoGraph has the capacity of a canonical text.
-void sync_graph(P& patch, Key key) noexcept;
+// Audio thread: allocates nothing once algoGraph has the capacity of a canonical text
+// and `spill` (where the parse tree of a dense stored text overflows) is not the heap.
+void sync_graph(P& patch, Key key,
+                std::pmr::memory_resource* spill = std::pmr::get_default_resource()) noexcept;
 
 // The classic algorithm as an index 0..5 (algo 0 or NaN gives 0).
 int algo_index(const P& patch) noexcept;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "dsp/voice/param_edit.h"
+#include "params/param_block.h"
 #include "dsp/voice/voice.h"
 #include "support/alloc_hook.h"
 #include "voice_harness.h"
@@ -53,7 +53,7 @@ TEST(VoiceRealtime, NoteLifecycleInAPooledVoiceDoesNotAllocate) {
                 if (block == 90) {
                     v.amp.cancel_and_hold(t0);
                     v.amp.set_target_at(0.0001, t0, 0.05);
-                    drop_events_from(v.freq, t0);
+                    v.freq.drop_from(t0);
                     v.freq.linear_ramp_to(440.0, t0 + 0.05);
                     v.release_end = t0 + 0.2;
                     v.releasing = true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "graph/graph.h"
 #include "rt/taps.h"
 #include "state/presets.h"
 #include "state/seq_pattern.h"
@@ -114,6 +115,13 @@ inline std::vector<Step> numeric_sweep() {
     return s;
 }
 
+// head + as many `item`s as fit + tail, at most the reader's 600-byte cap.
+inline std::string dense_graph_text(std::string_view head, std::string_view item, std::string_view tail) {
+    std::string text(head);
+    while (text.size() + item.size() + tail.size() <= kMaxGraphText) text += item;
+    return text + std::string(tail);
+}
+
 inline std::vector<Step> string_edits() {
     std::vector<Step> s;
     s.push_back(keys({45, 57, 64}, true, 2));
@@ -125,6 +133,12 @@ inline std::vector<Step> string_edits() {
     for (const char* text : kGraphTexts) s.push_back(cmds({Cmd::set_str(Key::algoGraph, text)}, 2));
     for (int algo = 1; algo <= 6; ++algo) s.push_back(cmds({Cmd::set_num(Key::algo, algo), Cmd::set_num(Key::fb, 70)}, 2));
     s.push_back(cmds({Cmd::set_str(Key::algoGraph, "not json at all")}, 2));
+    // Routing texts at the length cap made of hundreds of tiny values: the densest
+    // parse trees a text the reader accepts can produce.
+    s.push_back(cmds({Cmd::set_str(Key::algoGraph, dense_graph_text("{\"e\":[", "0,", "0]}"))}, 2));
+    s.push_back(cmds({Cmd::set_str(Key::algoGraph, dense_graph_text("{\"c\":[", "[],", "[]]}"))}, 2));
+    s.push_back(cmds({Cmd::set_str(Key::algoGraph, dense_graph_text("{\"l\":[{\"o\":[", "1,", "1]}]}")),
+                      Cmd::set_num(Key::fb, 40)}, 2));
     // Texts longer than the engine's reserved string storage are adopted, not copied.
     const std::string huge = "{\"a\":\"u\"," + std::string(6000, ' ') + "}";
     s.push_back(cmds({Cmd::set_str(Key::algoGraph, huge)}, 2));

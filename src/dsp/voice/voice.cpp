@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "dsp/voice/operator_kernel.h"
-#include "dsp/voice/param_edit.h"
+#include "params/param_block.h"
 #include "dsp/voice/voice_tables.h"
 
 namespace tessaphon {

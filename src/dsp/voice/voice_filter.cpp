@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/voice/param_edit.h"
+#include "params/param_block.h"
 #include "dsp/voice/voice.h"
 
 namespace tessaphon {
@@ -26,7 +26,7 @@ void Voice::configure_filter(std::uint8_t mode, bool at_start, double cutoff, do
         q1.set_value_at(res1, time);
         q2.set_value_at(res2, time);
         for (Param* env : {&flt_env1, &flt_env2}) {
-            drop_events_from(*env, time);
+            env->drop_from(time);
             env->set_value_at(kt, time);
             if (env_amt != 0.0) {
                 const double peak_time = time + std::max(atk, 0.001);

@@ -1,44 +1,10 @@
-// Dropping future events and block-flatness checks for Param.
-#include "dsp/voice/param_edit.h"
+// Block-flatness checks and closed-form block reads of a Param.
+#include "params/param_block.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace tessaphon {
-namespace {
-
-// Same horizon as Param's own settling rule: past 50 time constants a
-// set-target reports its target exactly.
-constexpr double kSettledTaus = 50.0;
-constexpr std::size_t kKeepMax = 128;
-
-}  // namespace
-
-void drop_events_from(Param& param, double time) noexcept {
-    const auto& events = param.events();
-    std::size_t keep = 0;
-    while (keep < events.size() && events[keep].time < time) ++keep;
-    if (keep == events.size()) return;
-
-    // Rebuild in place: reset keeps the reserved storage.
-    std::array<ParamEvent, kKeepMax> kept{};
-    const std::size_t first = keep > kKeepMax ? keep - kKeepMax : 0;
-    std::copy(events.begin() + static_cast<std::ptrdiff_t>(first),
-              events.begin() + static_cast<std::ptrdiff_t>(keep), kept.begin());
-    const double base_time = param.base_time();
-    const double base_value = param.base_value();
-    param.reset(base_value);
-    if (std::isfinite(base_time)) param.set_value_at(base_value, base_time);
-    for (std::size_t i = 0; i < keep - first; ++i) {
-        const ParamEvent& e = kept[i];
-        switch (e.kind) {
-            case EventKind::SetValue: param.set_value_at(e.value, e.time); break;
-            case EventKind::LinearRamp: param.linear_ramp_to(e.value, e.time); break;
-            case EventKind::SetTarget: param.set_target_at(e.value, e.time, e.tau); break;
-        }
-    }
-}
 
 bool flat_through(const Param& param, double t0, double t_last) noexcept {
     const auto& events = param.events();

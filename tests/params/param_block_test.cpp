@@ -1,21 +1,21 @@
-// Param helpers used by the voice: dropping future events and block-flatness.
+// Dropping future events and reading a Param for a whole block.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "dsp/voice/param_edit.h"
+#include "params/param_block.h"
 
 namespace tessaphon {
 namespace {
 
-TEST(DropEventsFrom, KeepsThePastAndForgetsTheFuture) {
+TEST(ParamDropFrom, KeepsThePastAndForgetsTheFuture) {
     Param p(1.0);
     p.set_value_at(2.0, 1.0);
     p.linear_ramp_to(4.0, 2.0);
     p.set_target_at(0.0, 3.0, 0.5);
     p.set_value_at(9.0, 4.0);
-    drop_events_from(p, 3.0);
+    p.drop_from(3.0);
     EXPECT_DOUBLE_EQ(p.eval(0.5), 1.0);
     EXPECT_DOUBLE_EQ(p.eval(1.5), 3.0);
     EXPECT_DOUBLE_EQ(p.eval(2.5), 4.0);
@@ -24,22 +24,22 @@ TEST(DropEventsFrom, KeepsThePastAndForgetsTheFuture) {
     ASSERT_EQ(p.events().size(), 2u);
 }
 
-TEST(DropEventsFrom, KeepsTheValueAlreadyFoldedIn) {
+TEST(ParamDropFrom, KeepsTheValueAlreadyFoldedIn) {
     // Play through enough events that the Param compacts its past.
     Param p(0.0);
     for (int i = 0; i < 30; ++i) p.set_value_at(i, i * 0.1);
     for (int i = 0; i < 30; ++i) p.value_at(i * 0.1 + 0.05);
     p.linear_ramp_to(100.0, 4.0);
-    drop_events_from(p, 3.5);
+    p.drop_from(3.5);
     EXPECT_DOUBLE_EQ(p.eval(2.95), 29.0);
     EXPECT_DOUBLE_EQ(p.eval(10.0), 29.0);
     EXPECT_DOUBLE_EQ(p.value_at(3.0), 29.0);
 }
 
-TEST(DropEventsFrom, NothingToDropChangesNothing) {
+TEST(ParamDropFrom, NothingToDropChangesNothing) {
     Param p(0.5);
     p.set_target_at(1.0, 0.0, 0.1);
-    drop_events_from(p, 1.0);
+    p.drop_from(1.0);
     EXPECT_NEAR(p.eval(0.1), 1.0 - 0.5 * std::exp(-1.0), 1e-12);
 }
 

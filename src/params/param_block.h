@@ -1,4 +1,4 @@
-// Param helpers the voice and note handling need beyond the Param interface itself.
+// Reading a Param for a whole block: flatness checks and closed-form segments.
 #pragma once
 
 #include <cstddef>
@@ -6,10 +6,6 @@
 #include "params/param.h"
 
 namespace tessaphon {
-
-// Remove every event at or after `time`; what came before is kept as it was
-// (including the value already folded into the base). Never allocates.
-void drop_events_from(Param& param, double time) noexcept;
 
 // After `param.value_at(t0)`: true when the value cannot change for any time
 // in [t0, t_last] (no event due, no ramp under way, any set-target settled),
