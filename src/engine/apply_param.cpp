@@ -2,20 +2,11 @@
 #include <cmath>
 #include <memory_resource>
 
-#include "clock/divisions.h"
+#include "clock/sync.h"
 #include "engine/engine.h"
 #include "state/graph_sync.h"
 
 namespace tessaphon {
-
-double Engine::lfo_sync_rate(Key sync_key) const noexcept {
-    return lfo_sync_hz_for(params.str_(sync_key), params.num(Key::arpBpm)).value_or(-1.0);
-}
-
-double Engine::lfo2_effective_rate() const noexcept {
-    const double synced = lfo_sync_rate(Key::lfo2Sync);
-    return synced >= 0.0 ? synced : params.num(Key::lfo2Rate);
-}
 
 void Engine::apply_param(Key key) noexcept {
     const double t = now();
@@ -59,14 +50,14 @@ void Engine::apply_param(Key key) noexcept {
         case Key::lfoAmt: case Key::lfoDest: case Key::lfo2Amt: case Key::lfo2Dest: apply_lfo_routing(); break;
         case Key::lfoWave: lfo1_wave = wave_from(p.str_(Key::lfoWave)); break;
         case Key::lfoRate:
-            if (lfo_sync_rate(Key::lfo1Sync) < 0.0) lfo1_rate.set_target_at(p.num(Key::lfoRate), t, 0.02);
+            if (!lfo_sync_hz(p, Key::lfo1Sync)) lfo1_rate.set_target_at(p.num(Key::lfoRate), t, 0.02);
             break;
         case Key::lfo2Wave:
             set_lfo2_wave();
             lfo2_scheduler();
             break;
         case Key::lfo2Rate:
-            if (lfo_sync_rate(Key::lfo2Sync) < 0.0) lfo2_rate.set_target_at(p.num(Key::lfo2Rate), t, 0.02);
+            if (!lfo_sync_hz(p, Key::lfo2Sync)) lfo2_rate.set_target_at(p.num(Key::lfo2Rate), t, 0.02);
             lfo2_scheduler();
             break;
         case Key::lfo1Sync: case Key::lfo2Sync: case Key::dlySync: case Key::arpBpm: clock_apply(); break;
@@ -75,7 +66,7 @@ void Engine::apply_param(Key key) noexcept {
         case Key::choDepth: chorus.depth.set_target_at(p.num(Key::choDepth) / 100.0 * 0.008, t, 0.05); break;
         case Key::choMix: chorus.mix.set_target_at(p.num(Key::choMix) / 100.0, t, 0.02); break;
         case Key::dlyTime:
-            if (!dly_sync_sec_for(p.str_(Key::dlySync), p.num(Key::arpBpm)))
+            if (!dly_sync_sec(p))
                 delay.time.set_target_at(p.num(Key::dlyTime), t, 0.05);
             break;
         case Key::dlyFb: delay.feedback.set_target_at(p.num(Key::dlyFb) / 100.0 * 0.95, t, 0.02); break;

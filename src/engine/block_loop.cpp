@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "clock/divisions.h"
+#include "clock/sync.h"
 #include "engine/engine.h"
 #include "rt/taps.h"
 
@@ -231,7 +231,7 @@ void Engine::sh_step(double t0) noexcept {
         return;
     }
     if (!sh) return;
-    const double period = std::max(1.0 / std::max(lfo2_effective_rate(), 0.000001), 0.02);
+    const double period = std::max(1.0 / std::max(lfo2_eff_rate(params), 0.000001), 0.02);
     if (std::fabs(period - clock.sh_period) > 1e-9) {
         lfo2_scheduler();
         return;

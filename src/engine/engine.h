@@ -89,9 +89,6 @@ public:
     // Re-reads `algoGraph` into `graph_cache` (parse + compile); called when the text changes.
     void recompile_graph() noexcept;
     void load_patch_refresh() noexcept;
-    // Tempo-synced LFO rate of `lfo1Sync`/`lfo2Sync` in Hz, or -1 when not synced.
-    double lfo_sync_rate(Key sync_key) const noexcept;
-    double lfo2_effective_rate() const noexcept;  // synced rate, else lfo2Rate
     // LFO 2 wave code and sample-and-hold flag from `lfo2Wave`.
     void set_lfo2_wave() noexcept;
 

@@ -12,19 +12,18 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 }
 
 Chorus::Chorus(double sample_rate)
-    : buffer_l_(static_cast<std::size_t>(kMaxTime * sample_rate) + 2, 0.0),
-      buffer_r_(buffer_l_.size(), 0.0),
+    : buffer_(static_cast<std::size_t>(kMaxTime * sample_rate) + 2, 0.0),
       sample_rate_(sample_rate) {}
 
-double Chorus::tap(const std::vector<double>& buffer, double delay_s) const noexcept {
-    const std::size_t n = buffer.size();
+double Chorus::tap(double delay_s) const noexcept {
+    const std::size_t n = buffer_.size();
     double r = static_cast<double>(write_) - delay_s * sample_rate_;
     while (r < 0.0) r += static_cast<double>(n);
     const double whole = std::floor(r);
     const std::size_t i = static_cast<std::size_t>(whole) % n;
     const std::size_t j = i + 1 == n ? 0 : i + 1;
     const double f = r - whole;
-    return (1.0 - f) * buffer[i] + f * buffer[j];
+    return (1.0 - f) * buffer_[i] + f * buffer_[j];
 }
 
 Stereo Chorus::process(double now, double left, double right) noexcept {
@@ -37,17 +36,16 @@ Stereo Chorus::process(double now, double left, double right) noexcept {
     if (!std::isfinite(phase_)) phase_ = 0.0;  // a non-finite rate must not stick forever
     const double s = std::sin(phase_);
 
-    const double mono = (left + right) * 0.5;
-    buffer_l_[write_] = mono;
-    buffer_r_[write_] = mono;
+    // Both taps read the one mono line.
+    buffer_[write_] = (left + right) * 0.5;
 
     // fmax/fmin (unlike std::clamp) never pass a NaN on into the read position.
     const double d_left = std::fmin(std::fmax(kCentreLeft + swing * s, 0.0), kMaxTime);
     const double d_right = std::fmin(std::fmax(kCentreRight - swing * s, 0.0), kMaxTime);
-    const double tap_l = tap(buffer_l_, d_left);
-    const double tap_r = tap(buffer_r_, d_right);
+    const double tap_l = tap(d_left);
+    const double tap_r = tap(d_right);
 
-    if (++write_ == buffer_l_.size()) write_ = 0;
+    if (++write_ == buffer_.size()) write_ = 0;
     return {left + wet * tap_l, right + wet * tap_r};
 }
 

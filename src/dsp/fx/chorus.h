@@ -24,13 +24,13 @@ public:
     Param depth{0.004};  // delay swing in seconds
     Param mix{0.0};      // wet gain
 
-    std::size_t length() const noexcept { return buffer_l_.size(); }
+    std::size_t length() const noexcept { return buffer_.size(); }
     double phase() const noexcept { return phase_; }
 
 private:
-    double tap(const std::vector<double>& buffer, double delay_s) const noexcept;
+    double tap(double delay_s) const noexcept;
 
-    std::vector<double> buffer_l_, buffer_r_;
+    std::vector<double> buffer_;  // the mono sum, shared by both taps
     double sample_rate_;
     std::size_t write_ = 0;
     double phase_ = 0.0;  // radians, 0..2 pi

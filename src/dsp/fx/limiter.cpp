@@ -35,6 +35,7 @@ Limiter::Limiter(double sample_rate) noexcept {
 
     attack_len_ = 0.003 * sample_rate;
     rise_len_ = 0.0025 * sample_rate;
+    min_rise_fraction_ = rise_fraction(kMinRiseDb);
     // Release polynomial through 0.09, 0.16, 0.42 and 0.98 of 200 ms at x = 0..3.
     const double r = 0.2 * sample_rate;
     release_c_ = {0.09 * r, 0.005988750244256658 * r, 0.05040951344108535 * r,
@@ -56,6 +57,10 @@ double Limiter::curve(double p) const noexcept {
 }
 
 double Limiter::applied_gain() const noexcept { return std::sin(position_ * kHalfPi); }
+
+double Limiter::rise_fraction(double depth_db) const noexcept {
+    return std::pow(10.0, (depth_db / rise_len_) / 20.0) - 1.0;
+}
 
 Stereo Limiter::process(double left, double right) noexcept {
     if (counter_ == 0) {
@@ -89,9 +94,13 @@ Stereo Limiter::process(double left, double right) noexcept {
 
     if (g <= target_gain_) {
         target_gain_ = g;
+    } else if (g >= kMinRiseGain) {
+        // Most of the time (and always once the input is quiet): the smallest rise step,
+        // computed once. Snap the last rounding-sized gap so quiet input stays on this path.
+        target_gain_ += min_rise_fraction_ * (g - target_gain_);
+        if (g - target_gain_ < 1e-12) target_gain_ = g;
     } else {
-        const double fraction = std::pow(10.0, (std::max(-20.0 * std::log10(g), 2.0) / rise_len_) / 20.0) - 1.0;
-        target_gain_ += fraction * (g - target_gain_);
+        target_gain_ += rise_fraction(-20.0 * std::log10(g)) * (g - target_gain_);
     }
     if (!(target_gain_ <= 1.0)) target_gain_ = 1.0;  // caps, and an infinite or NaN result becomes 1
 

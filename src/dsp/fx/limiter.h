@@ -35,6 +35,12 @@ public:
     double release_samples(double x) const noexcept;
 
 private:
+    // Gain rises toward a less reduced target by at least 2 dB per rise length.
+    static constexpr double kMinRiseDb = 2.0;
+    static constexpr double kMinRiseGain = 0.7943282347242815;  // 10^(-kMinRiseDb / 20)
+
+    double rise_fraction(double depth_db) const noexcept;  // per-sample step for a depth in dB
+
     std::array<double, kLineSize> line_l_{};
     std::array<double, kLineSize> line_r_{};
     double knee_k_ = 0.0;
@@ -42,6 +48,7 @@ private:
     double makeup_ = 1.0;
     double attack_len_ = 0.0;  // samples
     double rise_len_ = 0.0;    // samples
+    double min_rise_fraction_ = 0.0;  // rise step for gains within kMinRiseDb of the target
     std::array<double, 5> release_c_{};
     std::size_t read_ = 0;
     std::size_t write_ = 0;
