@@ -47,8 +47,25 @@ double Param::value_entering_next(const ParamEvent& prev, double prev_start, dou
 
 void Param::make_room() noexcept {
     if (events_.size() < events_.capacity()) return;
-    // Fold already-heard events into the base before the list would grow.
-    if (!dirty_ && cursor_ > 1) compact();
+    // Fold the events already heard (up to the latest time read) into the base before
+    // the list would grow, also when writes since that read have left the cursor stale.
+    seek(latest_);
+    if (cursor_ > 1) compact();
+}
+
+void Param::seek(double x) noexcept {
+    if (dirty_) {
+        cursor_ = 0;
+        cursor_value_ = base_value_;
+        dirty_ = false;
+    }
+    while (cursor_ < events_.size() && events_[cursor_].time <= x) {
+        const ParamEvent& e = events_[cursor_];
+        const double entering =
+            cursor_ > 0 ? value_entering_next(events_[cursor_ - 1], cursor_value_, e.time) : base_value_;
+        cursor_value_ = start_value(e, entering);
+        ++cursor_;
+    }
 }
 
 void Param::compact() noexcept {
@@ -59,9 +76,26 @@ void Param::compact() noexcept {
     cursor_ = 1;
 }
 
+// Whether `next`, at the same time as `prev` and right after it, makes `prev` unheard:
+// a set-value overrides whatever came at its time, and a set-target starts from the value
+// entering a gliding set-target (that one never gets to move).
+bool Param::supersedes(const ParamEvent& prev, const ParamEvent& next) noexcept {
+    if (prev.time != next.time) return false;
+    if (next.kind == EventKind::SetValue) return prev.kind != EventKind::LinearRamp;
+    return next.kind == EventKind::SetTarget && prev.kind == EventKind::SetTarget && prev.tau > 0.0;
+}
+
 void Param::insert_sorted(const ParamEvent& event) noexcept {
-    make_room();
     std::size_t i = events_.size();
+    while (i > 0 && event.time < events_[i - 1].time) --i;
+    if (i > 0 && supersedes(events_[i - 1], event)) {
+        // A burst of edits at one instant keeps one event instead of filling the list.
+        events_[i - 1] = event;
+        dirty_ = true;
+        return;
+    }
+    make_room();
+    i = events_.size();
     while (i > 0 && event.time < events_[i - 1].time) --i;
     events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(i), event);
     dirty_ = true;
@@ -120,18 +154,7 @@ double Param::eval(double x) const noexcept {
 }
 
 double Param::value_at(double x) noexcept {
-    if (dirty_) {
-        cursor_ = 0;
-        cursor_value_ = base_value_;
-        dirty_ = false;
-    }
-    while (cursor_ < events_.size() && events_[cursor_].time <= x) {
-        const ParamEvent& e = events_[cursor_];
-        const double entering =
-            cursor_ > 0 ? value_entering_next(events_[cursor_ - 1], cursor_value_, e.time) : base_value_;
-        cursor_value_ = start_value(e, entering);
-        ++cursor_;
-    }
+    seek(x);
     if (x > latest_) latest_ = x;
     const double result = value_from(cursor_, cursor_value_, x);
     if (cursor_ > 12) compact();

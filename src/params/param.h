@@ -54,6 +54,8 @@ public:
 private:
     void insert_sorted(const ParamEvent& event) noexcept;
     void make_room() noexcept;
+    void seek(double time) noexcept;
+    static bool supersedes(const ParamEvent& prev, const ParamEvent& next) noexcept;  // moves the cursor past every event at or before `time`
     void compact() noexcept;
     // Value of the segment that begins at event i, given the value entering it.
     static double start_value(const ParamEvent& event, double entering) noexcept;

@@ -136,6 +136,40 @@ TEST(Param, ValueAtAgreesWithEvalAfterLateInsertion) {
     }
 }
 
+TEST(Param, ManyWritesBetweenReadsDoNotGrowTheList) {
+    // A burst of edits in one block (e.g. a backlog of commands after a stall) lands
+    // between two reads; the heard past makes room for it.
+    Param p(0.0, 64);
+    Param reference(0.0, 1024);
+    const auto* storage = p.events().data();
+    double t = 0.0;
+    for (int burst = 0; burst < 20; ++burst) {
+        for (int i = 0; i < 70; ++i) {
+            p.set_target_at(i % 5, t, 0.01);
+            reference.set_target_at(i % 5, t, 0.01);
+        }
+        ASSERT_DOUBLE_EQ(p.value_at(t), reference.eval(t)) << "burst " << burst;
+        t += 128.0 / 48000.0;
+    }
+    EXPECT_EQ(p.events().data(), storage);
+    EXPECT_DOUBLE_EQ(p.value_at(t + 1.0), reference.eval(t + 1.0));
+}
+
+TEST(Param, WritesIntoTheHeardPastFoldIntoTheBase) {
+    // Events no later than the last time read are history: a full list folds them
+    // away instead of growing, even though no read happened since they were written.
+    Param p(0.0, 16);
+    Param reference(0.0, 1024);
+    const auto* storage = p.events().data();
+    p.value_at(10.0);
+    for (int i = 0; i < 100; ++i) {
+        p.set_value_at(i, i * 0.1);
+        reference.set_value_at(i, i * 0.1);
+    }
+    EXPECT_EQ(p.events().data(), storage);
+    EXPECT_DOUBLE_EQ(p.value_at(10.5), reference.eval(10.5));
+}
+
 TEST(Param, SteadyPlayDoesNotGrowTheList) {
     Param p(0.0, 16);
     const auto* storage = p.events().data();
