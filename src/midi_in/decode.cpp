@@ -1,6 +1,8 @@
 // MIDI input decoding and status texts.
 #include "midi_in/decode.h"
 
+#include "state/utf8.h"
+
 namespace tessaphon::midi {
 
 Action decode(std::span<const unsigned char> m) noexcept {
@@ -52,26 +54,10 @@ std::string status_failed(std::size_t failed_ports) {
     return "MIDI error: " + std::to_string(failed_ports) + " port(s) failed";
 }
 
-namespace {
-
-// The first `n` characters of UTF-8 text, never splitting a character.
-std::string utf8_prefix(const std::string& s, std::size_t n) {
-    std::size_t chars = 0, i = 0;
-    while (i < s.size()) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {  // a character starts here
-            if (chars == n) break;
-            ++chars;
-        }
-        ++i;
-    }
-    return s.substr(0, i);
-}
-
-}  // namespace
-
 std::string status_connected(std::size_t connected, std::string_view last_name) {
-    return utf8_prefix(std::to_string(connected) + " input(s): " + std::string(last_name.empty() ? "unknown" : last_name),
-                       kStatusChars);
+    const std::string text =
+        std::to_string(connected) + " input(s): " + std::string(last_name.empty() ? "unknown" : last_name);
+    return std::string(utf8_prefix(text, kStatusChars));
 }
 
 std::string status_after_scan(std::size_t connected, std::size_t failed, std::string_view last_name) {

@@ -6,35 +6,10 @@
 #include "state/json_reader.h"
 #include "state/json_text.h"
 #include "state/json_writer.h"
+#include "state/utf8.h"
 
 namespace tessaphon {
 namespace {
-
-// UTF-8 forms of the code points with the Unicode White_Space property.
-constexpr std::string_view kUnicodeSpaces[] = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-};
-
-std::string_view trim_unicode_space(std::string_view s) {
-    for (bool cut = true; cut;) {
-        cut = false;
-        for (std::string_view sp : kUnicodeSpaces) {
-            // Every multi-byte form starts with a lead byte, so a match is a whole character.
-            if (s.starts_with(sp)) {
-                s.remove_prefix(sp.size());
-                cut = true;
-            }
-            if (s.ends_with(sp)) {
-                s.remove_suffix(sp.size());
-                cut = true;
-            }
-        }
-    }
-    return s;
-}
 
 // A number equals its default only as doubles (NaN never does); a string only byte
 // for byte; a value of the other kind always differs.

@@ -6,51 +6,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "state/utf8.h"
+
 namespace tessaphon {
 namespace {
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-// Decodes the UTF-8 character at s[i]; returns its length (0 when malformed).
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp) noexcept {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : b >= 0xc2 && b < 0xe0 ? 2 : b >= 0xe0 && b < 0xf0 ? 3 : b >= 0xf0 && b < 0xf5 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    cp = n == 1 ? b : n == 2 ? b & 0x1f : n == 3 ? b & 0x0f : b & 0x07;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xc0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3f);
-    }
-    return n;
-}
-
-// The Unicode White_Space property.
-bool is_unicode_space(char32_t c) noexcept {
-    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-           c == 0x3000;
-}
-
-std::string_view trim_unicode_space(std::string_view s) noexcept {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        char32_t cp = 0;
-        const std::size_t n = decode_at(s, begin, cp);
-        if (n == 0 || !is_unicode_space(cp)) break;
-        begin += n;
-    }
-    std::size_t end = s.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xc0) == 0x80 && end - start < 4) --start;
-        char32_t cp = 0;
-        const std::size_t n = decode_at(s, start, cp);
-        if (n != end - start || !is_unicode_space(cp)) break;
-        end = start;
-    }
-    return s.substr(begin, end - begin);
-}
 
 // Digits after a 0x/0o/0b prefix, as an unsigned 128-bit value rounded to a double.
 double radix_value(std::string_view digits, unsigned radix) noexcept {

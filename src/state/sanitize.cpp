@@ -56,17 +56,6 @@ std::optional<std::string> sanitize_string(const CatalogueRow& row, const PVal& 
 
 }  // namespace
 
-std::string_view utf8_prefix(std::string_view text, std::size_t chars) noexcept {
-    // A character starts at every byte that is not a continuation byte (10xxxxxx).
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (seen == chars) return text.substr(0, i);
-        ++seen;
-    }
-    return text;
-}
-
 PatchParams sanitize_patch(std::span<const RawEntry> input) {
     PatchParams out;
     for (const CatalogueRow& row : DEFAULTS) {

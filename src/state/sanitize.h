@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/catalogue.h"
+#include "state/utf8.h"
 
 namespace tessaphon {
 
@@ -24,9 +25,6 @@ inline constexpr std::size_t kSeqTextLimit = 8192;
 // Longest free text kept (the routing graph): the graph reader's own cap, so every
 // routing that can be built survives a code or library round trip.
 inline constexpr std::size_t kGraphTextLimit = 600;
-
-// The first `chars` characters (code points) of UTF-8 text; the whole text when shorter.
-std::string_view utf8_prefix(std::string_view text, std::size_t chars) noexcept;
 
 // Checks every catalogue key against its accepted values: the last entry for a key
 // wins; numbers are clamped to ranges, must hit a numeric choice exactly, and must be

@@ -1,0 +1,15 @@
+// UTF-8 text by characters (code points), without allocating.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tessaphon {
+
+// The first `chars` characters of UTF-8 text; the whole text when shorter.
+std::string_view utf8_prefix(std::string_view text, std::size_t chars) noexcept;
+
+// `text` without leading and trailing characters of the Unicode White_Space property.
+std::string_view trim_unicode_space(std::string_view text) noexcept;
+
+}  // namespace tessaphon
