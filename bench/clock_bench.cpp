@@ -27,7 +27,7 @@ BENCHMARK(BM_NoteOnWithStealing);
 // One block's arpeggiator window over a 16-note pool, 3 octaves, "updown".
 void BM_ArpScheduleBlock(benchmark::State& state) {
     ClockState cs;
-    for (int n = 0; n < 16; ++n) cs.arp_pool.push(static_cast<std::uint8_t>(48 + 2 * n));
+    for (int n = 0; n < 16; ++n) cs.arp_pool.push_back(static_cast<std::uint8_t>(48 + 2 * n));
     const ArpSettings s{.bpm = 240, .division = "1/32", .mode = "updown", .octaves = 3};
     double t0 = 0.0;
     for (auto _ : state) {

@@ -14,14 +14,14 @@ constexpr int kMaxStepsPerBlock = 48;
 }
 
 void arp_build_seq(std::string_view mode, int octaves, const ClockState::NoteList& pool,
-                   ClockList<std::uint8_t, ClockState::kArpSeqCapacity>& out) noexcept {
+                   FixedList<std::uint8_t, ClockState::kArpSeqCapacity>& out) noexcept {
     out.clear();
     if (octaves < 1 || pool.empty()) return;
 
     auto add_octaves = [&](const std::uint8_t* first, const std::uint8_t* last) {
         for (int k = 0; k < octaves; ++k)
             for (auto* p = first; p != last; ++p)
-                out.push(static_cast<std::uint8_t>(std::min(*p + 12 * k, 255)));
+                out.push_back(static_cast<std::uint8_t>(std::min(*p + 12 * k, 255)));
     };
 
     if (mode == "order") {
@@ -40,7 +40,7 @@ void arp_build_seq(std::string_view mode, int octaves, const ClockState::NoteLis
         std::reverse(out.begin(), out.end());
     } else if (mode == "updown" && out.size() >= 3) {
         const std::size_t len = out.size();
-        for (std::size_t i = len - 2; i >= 1; --i) out.push(out[i]);
+        for (std::size_t i = len - 2; i >= 1; --i) out.push_back(out[i]);
     }
 }
 
@@ -53,7 +53,7 @@ void arp_schedule(ClockState& cs, const ArpSettings& s, double t0, NoteActions& 
             cs.arp_step_count = 0;
             return;
         }
-        if (out.size() + 2 > NoteActions::kCapacity) return;  // continue next block
+        if (out.size() + 2 > NoteActions::capacity()) return;  // continue next block
 
         const double step = step_dur_secs(s.division, s.bpm);
         arp_build_seq(s.mode, s.octaves, cs.arp_pool, cs.arp_seq);
@@ -83,8 +83,8 @@ void arp_schedule(ClockState& cs, const ArpSettings& s, double t0, NoteActions& 
         if (cs.arp_step_count % 2 == 1) t += step * 2.0 * (s.swing - 50.0) / 100.0;
 
         const std::uint64_t tag = make_tag(TagKind::Arp, note, cs.arp_tag_counter++);
-        out.push({NoteAction::Kind::Start, tag, static_cast<float>(note), 1.0f, t, 0.0});
-        out.push({NoteAction::Kind::Release, tag, static_cast<float>(note), 0.0f,
+        out.push_back({NoteAction::Kind::Start, tag, static_cast<float>(note), 1.0f, t, 0.0});
+        out.push_back({NoteAction::Kind::Release, tag, static_cast<float>(note), 0.0f,
                   t + std::max(step * s.gate / 100.0, 0.025), s.rel_s});
 
         cs.next_arp_time += step;

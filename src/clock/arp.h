@@ -22,7 +22,7 @@ struct ArpSettings {
 
 // Modes "up" (also "random" and unknown), "down", "updown", "order".
 void arp_build_seq(std::string_view mode, int octaves, const ClockState::NoteList& pool,
-                   ClockList<std::uint8_t, ClockState::kArpSeqCapacity>& out) noexcept;
+                   FixedList<std::uint8_t, ClockState::kArpSeqCapacity>& out) noexcept;
 
 // Plays every step that starts before t0 + 0.12 s. With an empty pool the
 // next step moves to t0 + 0.03 s and the counters reset. Audio thread.

@@ -8,10 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "clock/clock_list.h"
 #include "clock/voice_tag.h"
+#include "rt/fixed_list.h"
 
 namespace tessaphon {
+
+// Appends note unless it is already present (or the list is full).
+template <std::size_t N>
+inline void list_add(FixedList<unsigned char, N>& list, unsigned char note) noexcept {
+    if (!list.contains(note)) list.push_back(note);
+}
 
 // What the engine does with a queued operation at the start of a block.
 enum class OpKind : std::uint8_t {
@@ -113,15 +119,15 @@ struct ClockState {
     static constexpr std::uint32_t kNoNote = 0xffffffffu;
     static constexpr std::uint8_t kNoStep = 0xff;
 
-    using NoteList = ClockList<std::uint8_t, kNoteCapacity>;
+    using NoteList = FixedList<std::uint8_t, kNoteCapacity>;
 
     NoteList sustained;   // keys released while the sustain switch was down
     NoteList keys_down;   // keys physically held, in press order
     NoteList extra_held;  // notes kept by the mono path while held
     NoteList arp_pool;
     NoteList mono_stack;  // newest last
-    ClockList<std::uint8_t, kArpSeqCapacity> arp_seq;
-    ClockList<ClockOp, kOpCapacity> ops;
+    FixedList<std::uint8_t, kArpSeqCapacity> arp_seq;
+    FixedList<ClockOp, kOpCapacity> ops;
 
     std::array<PatternStep, 16> pattern{};
     std::uint64_t pattern_hash = 0;
@@ -160,7 +166,7 @@ struct ClockState {
     ClockRng rng;
 
     // False when 256 operations are pending (the operation is dropped).
-    bool push_op(const ClockOp& op) noexcept { return ops.push(op); }
+    bool push_op(const ClockOp& op) noexcept { return ops.push_back(op); }
     // Pool = distinct notes of keys_down, then extra_held, then sustained.
     void seed_pool_from_held() noexcept;
 };

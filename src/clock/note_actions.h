@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "clock/clock_list.h"
+#include "rt/fixed_list.h"
 
 namespace tessaphon {
 
@@ -25,6 +25,6 @@ struct NoteAction {
 
 // Room for far more than one 0.12 s window holds at any sane tempo; when it
 // fills, scheduling stops and resumes with the next block.
-using NoteActions = ClockList<NoteAction, 96>;
+using NoteActions = FixedList<NoteAction, 96>;
 
 }  // namespace tessaphon

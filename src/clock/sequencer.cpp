@@ -15,14 +15,14 @@ constexpr float kAccentVelocity = 1.0f;
 constexpr float kPlainVelocity = 0.72f;
 
 void push_release(NoteActions& out, std::uint64_t tag, double t, double rel) noexcept {
-    out.push({NoteAction::Kind::Release, tag, 0.0f, 0.0f, t, rel});
+    out.push_back({NoteAction::Kind::Release, tag, 0.0f, 0.0f, t, rel});
 }
 
 // Starts a new sequencer note at t; returns its tag.
 std::uint64_t start_hit(ClockState& cs, const PatternStep& st, int note, double t, NoteActions& out) noexcept {
     const std::uint64_t tag = make_tag(TagKind::Seq, static_cast<std::uint8_t>(std::clamp(note, 0, 255)),
                                        cs.seq_tag_counter++);
-    out.push({NoteAction::Kind::Start, tag, static_cast<float>(note),
+    out.push_back({NoteAction::Kind::Start, tag, static_cast<float>(note),
               st.accent ? kAccentVelocity : kPlainVelocity, t, 0.0});
     if (st.accent) cs.push_op({.kind = OpKind::AccentKick, .time = t, .tag = tag});
     return tag;
@@ -31,7 +31,7 @@ std::uint64_t start_hit(ClockState& cs, const PatternStep& st, int note, double 
 
 void seq_schedule(ClockState& cs, const SeqSettings& s, double t0, NoteActions& out) noexcept {
     for (int steps = 0; steps < kMaxStepsPerBlock && t0 + kLookAhead > cs.next_seq_time; ++steps) {
-        if (out.size() + 6 > NoteActions::kCapacity) return;  // continue next block
+        if (out.size() + 6 > NoteActions::capacity()) return;  // continue next block
 
         const std::uint64_t mask = std::lround(s.length) == 8 ? 7 : 15;
         const auto i = static_cast<std::size_t>(cs.seq_step_count & mask);
@@ -56,7 +56,7 @@ void seq_schedule(ClockState& cs, const SeqSettings& s, double t0, NoteActions& 
             if (st.ratchet != 2) {
                 const double gl = std::max(step * g / 100.0, 0.025);
                 if (h_is_note) {
-                    out.push({NoteAction::Kind::Retune, h, static_cast<float>(note), 0.0f, t,
+                    out.push_back({NoteAction::Kind::Retune, h, static_cast<float>(note), 0.0f, t,
                               std::clamp(0.8 * step, 0.008, 0.06)});
                     if (st.accent) cs.push_op({.kind = OpKind::AccentKick, .time = t, .tag = h});
                     if (ties) cs.held_seq_tag = h;

@@ -40,14 +40,14 @@ void Engine::key_down(float velocity, std::uint8_t note) noexcept {
     }
     if (c.mono_stack.empty() || !c.mono_active) {
         c.mono_stack.clear();
-        c.mono_stack.push(note);
+        c.mono_stack.push_back(note);
         note_on(kMonoTag, note, velocity, now());
         c.mono_active = true;
         c.last_mono_note = note;
         return;
     }
     c.mono_stack.remove(note);
-    c.mono_stack.push(note);
+    c.mono_stack.push_back(note);
     c.push_op({.kind = OpKind::MonoChange,
                .time = now(),
                .note = static_cast<float>(note),

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graph/compiled_graph.h"
-#include "graph/fixed_list.h"
+#include "rt/fixed_list.h"
 
 namespace tessaphon {
 

@@ -15,8 +15,8 @@ namespace {
 
 std::vector<int> build(std::string_view mode, int octaves, std::initializer_list<int> notes) {
     ClockState::NoteList pool;
-    for (int n : notes) pool.push(static_cast<std::uint8_t>(n));
-    ClockList<std::uint8_t, ClockState::kArpSeqCapacity> out;
+    for (int n : notes) pool.push_back(static_cast<std::uint8_t>(n));
+    FixedList<std::uint8_t, ClockState::kArpSeqCapacity> out;
     arp_build_seq(mode, octaves, pool, out);
     return {out.begin(), out.end()};
 }
@@ -34,8 +34,8 @@ class ArpOrder : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(ArpOrder, BuildsSequence) {
     const auto& c = GetParam();
     ClockState::NoteList pool;
-    for (int n : c.pool) pool.push(static_cast<std::uint8_t>(n));
-    ClockList<std::uint8_t, ClockState::kArpSeqCapacity> out;
+    for (int n : c.pool) pool.push_back(static_cast<std::uint8_t>(n));
+    FixedList<std::uint8_t, ClockState::kArpSeqCapacity> out;
     arp_build_seq(c.mode, c.octaves, pool, out);
     EXPECT_EQ(std::vector<int>(out.begin(), out.end()), c.expected);
 }
@@ -60,8 +60,8 @@ TEST(ArpOrder, EmptyPoolGivesEmptySequence) { EXPECT_TRUE(build("up", 2, {}).emp
 
 TEST(ArpOrder, SequenceStopsAtCapacity) {
     ClockState::NoteList pool;
-    for (int n = 0; n < 128; ++n) pool.push(static_cast<std::uint8_t>(n));
-    ClockList<std::uint8_t, ClockState::kArpSeqCapacity> out;
+    for (int n = 0; n < 128; ++n) pool.push_back(static_cast<std::uint8_t>(n));
+    FixedList<std::uint8_t, ClockState::kArpSeqCapacity> out;
     arp_build_seq("updown", 10, pool, out);
     EXPECT_EQ(out.size(), ClockState::kArpSeqCapacity);
 }
@@ -88,7 +88,7 @@ std::vector<NoteAction> starts(const std::vector<NoteAction>& all) {
 ClockState armed(std::initializer_list<int> notes) {
     ClockState cs;
     cs.arp_on = true;
-    for (int n : notes) cs.arp_pool.push(static_cast<std::uint8_t>(n));
+    for (int n : notes) cs.arp_pool.push_back(static_cast<std::uint8_t>(n));
     cs.next_arp_time = 0.03;
     return cs;
 }
@@ -203,7 +203,7 @@ TEST(ArpSchedule, EmptyPoolWaitsAndResetsCounters) {
     EXPECT_EQ(cs.arp_index, 0u);
     EXPECT_EQ(cs.arp_step_count, 0u);
     // A key arriving now plays within 30 ms.
-    cs.arp_pool.push(60);
+    cs.arp_pool.push_back(60);
     const auto st = starts(run(cs, s, 0.2, 2.0 + 128.0 / 48000.0));
     ASSERT_FALSE(st.empty());
     EXPECT_LE(st[0].time - 2.0, 0.03 + 1e-9);

@@ -19,10 +19,10 @@ TEST(ClockState, OperationQueueDropsPast256) {
 
 TEST(ClockState, SeedPoolKeepsFirstOccurrenceOrder) {
     ClockState cs;
-    for (int n : {64, 60, 64}) cs.keys_down.push(static_cast<std::uint8_t>(n));
-    for (int n : {67, 60}) cs.extra_held.push(static_cast<std::uint8_t>(n));
-    for (int n : {72, 67}) cs.sustained.push(static_cast<std::uint8_t>(n));
-    cs.arp_pool.push(1);
+    for (int n : {64, 60, 64}) cs.keys_down.push_back(static_cast<std::uint8_t>(n));
+    for (int n : {67, 60}) cs.extra_held.push_back(static_cast<std::uint8_t>(n));
+    for (int n : {72, 67}) cs.sustained.push_back(static_cast<std::uint8_t>(n));
+    cs.arp_pool.push_back(1);
     cs.seed_pool_from_held();
     EXPECT_EQ(std::vector<int>(cs.arp_pool.begin(), cs.arp_pool.end()), (std::vector<int>{64, 60, 67, 72}));
 }
@@ -38,15 +38,15 @@ TEST(ClockState, DefaultsMatchAFreshClock) {
     EXPECT_FALSE(cs.arp_on || cs.seq_on || cs.hold || cs.sustain || cs.sh_active);
 }
 
-TEST(ClockList, RemoveKeepsOrderAndFullListDrops) {
-    ClockList<std::uint8_t, 4> l;
-    for (int n : {1, 2, 1, 3, 9}) l.push(static_cast<std::uint8_t>(n));
+TEST(FixedList, RemoveKeepsOrderAndFullListDrops) {
+    FixedList<std::uint8_t, 4> l;
+    for (int n : {1, 2, 1, 3, 9}) l.push_back(static_cast<std::uint8_t>(n));
     EXPECT_TRUE(l.full());
     EXPECT_FALSE(l.contains(9));
     EXPECT_TRUE(l.remove(1));
     EXPECT_EQ(std::vector<int>(l.begin(), l.end()), (std::vector<int>{2, 3}));
     EXPECT_FALSE(l.remove(7));
-    l.erase_at(0);
+    l.erase(l.begin());
     EXPECT_EQ(std::vector<int>(l.begin(), l.end()), (std::vector<int>{3}));
 }
 

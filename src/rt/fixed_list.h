@@ -1,4 +1,5 @@
-// A list with inline storage for at most N elements: the graph's bounded lists never touch the heap.
+// A list with inline storage for at most N elements: bounded lists that never touch the heap
+// (routing graphs, the clock's key lists and operation queue).
 #pragma once
 
 #include <algorithm>
@@ -9,8 +10,8 @@
 namespace tessaphon {
 
 // Vector-like, trivially copyable when T is. A push beyond capacity is refused
-// (returns false) instead of growing, so a Graph can be copied and edited on
-// any thread without allocating.
+// (returns false) instead of growing, so lists can be copied and edited on any
+// thread, the audio thread included, without allocating.
 template <typename T, std::size_t N>
 class FixedList {
 public:
@@ -45,6 +46,14 @@ public:
         std::move(at + 1, end(), at);
         --size_;
         return at;
+    }
+
+    // Removes every copy of `item`, keeping the order of the rest; true when one was there.
+    constexpr bool remove(const T& item) noexcept {
+        const auto* kept_end = std::remove(begin(), end(), item);
+        const bool found = kept_end != end();
+        size_ = static_cast<std::size_t>(kept_end - begin());
+        return found;
     }
 
     constexpr bool contains(const T& item) const noexcept {
