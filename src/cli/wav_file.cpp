@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "dsp/pcm16.h"
+
 namespace tessaphon::cli {
 
 std::variant<WavFile, std::string> WavFile::create(const std::string& path, int rate, bool pcm16) {
@@ -26,7 +28,7 @@ std::optional<std::string> WavFile::write(std::span<const float> samples) {
     sf_count_t written = 0;
     if (pcm16_) {
         std::vector<short> ints(samples.size());
-        for (std::size_t i = 0; i < samples.size(); ++i) ints[i] = pcm16_sample(samples[i]);
+        for (std::size_t i = 0; i < samples.size(); ++i) ints[i] = pcm16_from_float(samples[i]);
         written = sf_write_short(f, ints.data(), static_cast<sf_count_t>(ints.size()));
     } else {
         written = sf_write_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));

@@ -1,7 +1,6 @@
 // WAV output for tessaphon-render (32-bit float or 16-bit PCM, interleaved stereo).
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,13 +8,6 @@
 #include <variant>
 
 namespace tessaphon::cli {
-
-// Clamp to [-1, 1], scale by 32767, truncate toward zero (NaN gives 0).
-inline std::int16_t pcm16_sample(float x) noexcept {
-    if (!(x == x)) return 0;
-    const float c = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
-    return static_cast<std::int16_t>(c * 32767.0f);
-}
 
 class WavFile {
 public:

@@ -13,14 +13,6 @@
 
 namespace tessaphon::record {
 
-std::int16_t pcm16_from_float(float x) noexcept {
-    if (std::isnan(x)) return 0;
-    const float c = std::clamp(x, -1.0f, 1.0f);
-    // Single-precision product, as the samples are single precision; it lies in
-    // [-32767, 32767] and the cast truncates toward zero.
-    return static_cast<std::int16_t>(c * 32767.0f);
-}
-
 WavFile::WavFile(WavFile&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
 
 WavFile& WavFile::operator=(WavFile&& other) noexcept {

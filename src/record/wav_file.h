@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tessaphon::record {
+#include "dsp/pcm16.h"
 
-// Clamp to [-1, 1], scale by 32767, truncate toward zero. NaN becomes 0.
-std::int16_t pcm16_from_float(float x) noexcept;
+namespace tessaphon::record {
 
 // Owns one open file; the header is finished by close() (or the destructor).
 class WavFile {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/cli_args.h"
-#include "cli/wav_file.h"
+#include "dsp/pcm16.h"
 
 namespace tessaphon::cli {
 namespace {
@@ -111,8 +111,8 @@ struct Pcm {
 TEST(CliWav, SixteenBitConversionClampsScalesAndTruncates) {
     const Pcm cases[] = {{0.0f, 0}, {1.0f, 32767}, {-1.0f, -32767}, {2.0f, 32767}, {-3.0f, -32767},
                          {0.5f, 16383}, {-0.5f, -16383}, {0.99999f, 32766}, {1e-6f, 0}, {-1e-6f, 0}};
-    for (const Pcm& c : cases) EXPECT_EQ(pcm16_sample(c.in), c.out) << c.in;
-    EXPECT_EQ(pcm16_sample(std::numeric_limits<float>::quiet_NaN()), 0);
+    for (const Pcm& c : cases) EXPECT_EQ(pcm16_from_float(c.in), c.out) << c.in;
+    EXPECT_EQ(pcm16_from_float(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
 }  // namespace
