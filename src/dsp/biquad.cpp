@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace tessaphon {
@@ -38,6 +39,12 @@ void Biquad::set(double freq_hz, double q) noexcept {
     }
     a1_ = -2.0 * cs * n;
     a2_ = (1.0 - alpha) * n;
+}
+
+double Biquad::magnitude(double freq_hz) const noexcept {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * freq_hz / sample_rate_);
+    const std::complex<double> z2 = z1 * z1;
+    return std::abs((b0_ + b1_ * z1 + b2_ * z2) / (1.0 + a1_ * z1 + a2_ * z2));
 }
 
 }  // namespace tessaphon

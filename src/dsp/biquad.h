@@ -50,6 +50,9 @@ public:
 
     void clear() noexcept { x1_ = x2_ = y1_ = y2_ = 0.0; }
 
+    // Magnitude of the current response at freq_hz (design-time checks and tests).
+    double magnitude(double freq_hz) const noexcept;
+
     BiquadKind kind() const noexcept { return kind_; }
     void set_kind(BiquadKind kind) noexcept { kind_ = kind; }
     double sample_rate() const noexcept { return sample_rate_; }

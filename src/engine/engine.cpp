@@ -20,6 +20,7 @@ Engine::Engine(double sample_rate, CmdQueue& cmd_queue, AudioTaps* audio_taps)
       chorus(sample_rate),
       delay(sample_rate),
       reverb(sample_rate),
+      tilt{Tilt(sample_rate), Tilt(sample_rate)},
       mic_hp(sample_rate, BiquadKind::highpass),
       mic_filter(sample_rate, BiquadKind::lowpass),
       limiter(sample_rate),

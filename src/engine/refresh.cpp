@@ -153,7 +153,7 @@ void Engine::set_character() noexcept {
 }
 
 void Engine::set_tilt() noexcept {
-    for (Tilt& t : tilt) t.set(params.num(Key::tilt), sr);
+    for (Tilt& t : tilt) t.set(params.num(Key::tilt));
 }
 
 void Engine::apply_lfo_routing() noexcept {

@@ -2,12 +2,14 @@
 #include "engine/tilt.h"
 
 #include <cmath>
-#include <complex>
 #include <numbers>
 
 namespace tessaphon {
 
-void ShelfSection::set(bool high, double freq_hz, double gain_a, double sample_rate) noexcept {
+namespace {
+
+void set_shelf(Biquad& f, bool high, double freq_hz, double gain_a) noexcept {
+    const double sample_rate = f.sample_rate();
     const double w = 2.0 * std::numbers::pi * freq_hz / sample_rate;
     const double cw = std::cos(w);
     const double alpha = std::sin(w) / 2.0 * std::sqrt(2.0);  // slope 1
@@ -29,19 +31,14 @@ void ShelfSection::set(bool high, double freq_hz, double gain_a, double sample_r
         na1 = -2 * ((a - 1) + (a + 1) * cw);
         na2 = (a + 1) + (a - 1) * cw - sa2;
     }
-    b0 = nb0 / na0; b1 = nb1 / na0; b2 = nb2 / na0;
-    a1 = na1 / na0; a2 = na2 / na0;
+    f.set_coefficients(nb0 / na0, nb1 / na0, nb2 / na0, na1 / na0, na2 / na0);
 }
 
-double ShelfSection::magnitude(double freq_hz, double sample_rate) const noexcept {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * freq_hz / sample_rate);
-    const std::complex<double> z2 = z1 * z1;
-    return std::abs((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2));
-}
+}  // namespace
 
-void Tilt::set(double tilt_db, double sample_rate) noexcept {
-    low.set(false, 250.0, std::pow(10.0, -tilt_db / 40.0), sample_rate);
-    high.set(true, 2500.0, std::pow(10.0, tilt_db / 40.0), sample_rate);
+void Tilt::set(double tilt_db) noexcept {
+    set_shelf(low, false, 250.0, std::pow(10.0, -tilt_db / 40.0));
+    set_shelf(high, true, 2500.0, std::pow(10.0, tilt_db / 40.0));
 }
 
 }  // namespace tessaphon

@@ -79,12 +79,12 @@ class TiltShelves : public ::testing::TestWithParam<TiltCase> {};
 
 TEST_P(TiltShelves, LowAndHighShelvesMoveOppositely) {
     const TiltCase& c = GetParam();
-    Tilt t;
-    t.set(c.tilt, 48000.0);
-    const auto total = [&](double f) { return t.low.magnitude(f, 48000.0) * t.high.magnitude(f, 48000.0); };
+    Tilt t(48000.0);
+    t.set(c.tilt);
+    const auto total = [&](double f) { return t.low.magnitude(f) * t.high.magnitude(f); };
     EXPECT_NEAR(total(5.0), c.low_gain, c.low_gain * 0.01);
     EXPECT_NEAR(total(23000.0), c.high_gain, c.high_gain * 0.01);
-    EXPECT_NEAR(t.low.magnitude(1e-3, 48000.0), std::pow(10.0, -c.tilt / 20.0), 1e-6);  // shelf gain A^2
+    EXPECT_NEAR(t.low.magnitude(1e-3), std::pow(10.0, -c.tilt / 20.0), 1e-6);  // shelf gain A^2
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, TiltShelves,
@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, TiltShelves,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ApplyTilt, FlatTiltIsTheIdentity) {
-    Tilt t;
-    t.set(0.0, 48000.0);
+    Tilt t(48000.0);
+    t.set(0.0);
     for (int i = 0; i < 100; ++i) {
         const double x = std::sin(0.37 * i);
         EXPECT_NEAR(t.tick(x), x, 1e-12);

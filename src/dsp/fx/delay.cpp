@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
-#include <numbers>
 
 namespace tessaphon {
 
@@ -14,15 +12,11 @@ constexpr double kFeedbackResonanceDb = 1.0;
 // Loop gain allowed at the worst frequency: long but finite repeats at the top of the range.
 constexpr double kMaxLoopGain = 0.98;
 
-// Peak of |H(e^jw)| over the band, from the coefficients.
+// Largest gain of the filter between 0 Hz and Nyquist, sampled finely.
 double peak_gain(const Biquad& b) {
     double peak = 0.0;
     constexpr int kSteps = 4096;
-    for (int i = 0; i <= kSteps; ++i) {
-        const std::complex<double> z1 = std::polar(1.0, -std::numbers::pi * i / kSteps);
-        const auto h = (b.b0() + b.b1() * z1 + b.b2() * z1 * z1) / (1.0 + b.a1() * z1 + b.a2() * z1 * z1);
-        peak = std::max(peak, std::abs(h));
-    }
+    for (int i = 0; i <= kSteps; ++i) peak = std::max(peak, b.magnitude(0.5 * b.sample_rate() * i / kSteps));
     return peak;
 }
 }  // namespace
