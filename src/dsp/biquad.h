@@ -31,6 +31,12 @@ public:
         b0_ = b0; b1_ = b1; b2_ = b2; a1_ = a1; a2_ = a2;
     }
 
+    // Take another filter's kind and coefficients (a second channel of the same design); history stays.
+    void copy_coefficients(const Biquad& other) noexcept {
+        kind_ = other.kind_;
+        set_coefficients(other.b0_, other.b1_, other.b2_, other.a1_, other.a2_);
+    }
+
     // audio thread: plain direct form I.
     double tick(double x) noexcept {
         const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;

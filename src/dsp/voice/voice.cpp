@@ -211,12 +211,13 @@ void Voice::plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept {
                                                          : BiquadKind::lowpass;
     const double c1 = cutoff1.value_at(t0) * std::exp2((mod_a0 + flt_env1.value_at(t0)) / 1200.0);
     const double r1 = q1.value_at(t0);
+    // Both channels of a stage share one design.
     filter[0].set(stage1, c1, r1);
-    filter[1].set(stage1, c1, r1);
+    filter[1].copy_coefficients(filter[0]);
     const double c2 = cutoff2.value_at(t0) * std::exp2((mod_a0 + flt_env2.value_at(t0)) / 1200.0);
     const double r2 = q2.value_at(t0);
     filter[2].set(BiquadKind::lowpass, c2, r2);
-    filter[3].set(BiquadKind::lowpass, c2, r2);
+    filter[3].copy_coefficients(filter[2]);
 }
 
 void Voice::render(std::span<float> left, std::span<float> right, std::span<const float> lfo1,
