@@ -45,8 +45,7 @@ void refresh_pattern(ClockState& c, const P& p) noexcept {
     // Stored patterns are canonical, which reads without allocating; anything
     // else takes the general reader.
     if (!seq_parse_canonical(text, steps)) steps = seq_pattern(p);
-    for (std::size_t i = 0; i < kSeqSteps; ++i)
-        c.pattern[i] = {steps[i].gate, steps[i].accent, steps[i].slide, steps[i].note, steps[i].ratchet};
+    c.pattern = steps;
     c.pattern_hash = hash;
     c.pattern_valid = true;
 }

@@ -10,6 +10,7 @@
 
 #include "clock/voice_tag.h"
 #include "rt/fixed_list.h"
+#include "state/seq_pattern.h"
 
 namespace tessaphon {
 
@@ -43,16 +44,6 @@ struct ClockOp {
     bool has_velocity = false;
     bool retrigger = false;  // MonoChange: true in "mono", false in "legato"
     std::array<double, 4> drift{};
-};
-
-// One parsed step of the sequencer pattern (gate, accent, slide, semitone
-// offset from the root, 1 or 2 hits inside the step).
-struct PatternStep {
-    bool gate = false;
-    bool accent = false;
-    bool slide = false;
-    std::int8_t note = 0;
-    std::uint8_t ratchet = 1;
 };
 
 struct StepMark {
@@ -129,7 +120,7 @@ struct ClockState {
     FixedList<std::uint8_t, kArpSeqCapacity> arp_seq;
     FixedList<ClockOp, kOpCapacity> ops;
 
-    std::array<PatternStep, 16> pattern{};
+    SeqPattern pattern{};  // parsed `seqPat`, re-read when its text hash changes
     std::uint64_t pattern_hash = 0;
     bool pattern_valid = false;
 

@@ -19,7 +19,7 @@ void push_release(NoteActions& out, std::uint64_t tag, double t, double rel) noe
 }
 
 // Starts a new sequencer note at t; returns its tag.
-std::uint64_t start_hit(ClockState& cs, const PatternStep& st, int note, double t, NoteActions& out) noexcept {
+std::uint64_t start_hit(ClockState& cs, const SeqStep& st, int note, double t, NoteActions& out) noexcept {
     const std::uint64_t tag = make_tag(TagKind::Seq, static_cast<std::uint8_t>(std::clamp(note, 0, 255)),
                                        cs.seq_tag_counter++);
     out.push_back({NoteAction::Kind::Start, tag, static_cast<float>(note),
@@ -47,8 +47,8 @@ void seq_schedule(ClockState& cs, const SeqSettings& s, double t0, NoteActions& 
         cs.held_seq_tag = kNoTag;
         const bool h_is_note = tag_kind(h) != TagKind::None;
 
-        const PatternStep& st = cs.pattern[i];
-        const PatternStep& next = cs.pattern[j];
+        const SeqStep& st = cs.pattern[i];
+        const SeqStep& next = cs.pattern[j];
         const int note = static_cast<int>(cs.seq_root) + st.note;
         const bool ties = next.gate && st.slide && next.ratchet == 1;
 

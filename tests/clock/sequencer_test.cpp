@@ -49,7 +49,7 @@ ClockState running() {
     return cs;
 }
 
-PatternStep on(int note = 0) { return {.gate = true, .note = static_cast<std::int8_t>(note)}; }
+SeqStep on(int note = 0) { return {.gate = true, .note = static_cast<std::int8_t>(note)}; }
 
 struct LengthCase {
     std::string name;
