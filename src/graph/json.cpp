@@ -1,10 +1,7 @@
 // The graph JSON reader: recursive descent over bytes, building the tree in the caller's memory resource.
 #include "graph/json.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <limits>
+#include "state/js_number.h"
 
 namespace tessaphon::graph::json {
 namespace {
@@ -13,64 +10,6 @@ bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool is_number_byte(char c) noexcept {
     return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
-}
-
-// Decimal float grammar: [sign] (digits [. digits*] | . digits) [(e|E) [sign] digits].
-// Both "5." and ".5" are numbers; "e5", ".", "1e" and "--1" are not.
-bool is_decimal(std::string_view s) noexcept {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t int_digits = 0, frac_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
-    }
-    if (int_digits + frac_digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
-        if (exp_digits == 0) return false;
-    }
-    return i == s.size();
-}
-
-// from_chars reports out-of-range for both overflow and underflow; tell them
-// apart by the decimal exponent of the first significant digit.
-double out_of_range_value(std::string_view s) noexcept {
-    const bool negative = !s.empty() && s.front() == '-';
-    long long magnitude = 0;  // position of the first non-zero digit relative to the point
-    bool seen_point = false, found = false;
-    long long int_digits = 0, leading_frac_zeros = 0;
-    std::size_t i = 0;
-    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
-        const char c = s[i];
-        if (c == '.') {
-            seen_point = true;
-        } else if (is_digit(c)) {
-            if (!seen_point) {
-                if (found || c != '0') ++int_digits, found = true;
-            } else if (!found) {
-                if (c == '0') ++leading_frac_zeros; else found = true;
-            }
-        }
-    }
-    magnitude = int_digits > 0 ? int_digits : -leading_frac_zeros;
-    long long exponent = 0;
-    if (i < s.size()) {
-        // Clamp while accumulating: the exponent only needs its sign and rough size.
-        std::size_t j = i + 1;
-        bool exp_negative = false;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) exp_negative = s[j++] == '-';
-        for (; j < s.size(); ++j) exponent = std::min(exponent * 10 + (s[j] - '0'), 1000000LL);
-        if (exp_negative) exponent = -exponent;
-    }
-    const double huge = std::numeric_limits<double>::infinity();
-    if (!found) return negative ? -0.0 : 0.0;
-    const double result = magnitude + exponent > 0 ? huge : 0.0;
-    return negative ? -result : result;
 }
 
 }  // namespace
@@ -130,21 +69,12 @@ std::optional<Value> P::number() {
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
     while (pos < text.size() && is_number_byte(text[pos])) ++pos;
     const std::string_view run = text.substr(start, pos - start);
-    if (!is_decimal(run)) {
+    if (!is_decimal_number(run)) {
         pos = start;
         return fail("not a number");
     }
-    // from_chars takes no leading plus.
-    const std::string_view digits = run.front() == '+' ? run.substr(1) : run;
-    double result = 0.0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
-    if (ec == std::errc::result_out_of_range) {
-        result = out_of_range_value(digits);
-    } else if (ec != std::errc() || end != digits.data() + digits.size()) {
-        pos = start;
-        return fail("not a number");
-    }
-    return Value{result};
+    // Out-of-range runs become a signed infinity or zero.
+    return Value{decimal_to_double(run)};
 }
 
 std::optional<String> P::string() {
