@@ -46,6 +46,7 @@ int main() {
                  audio.channels(), midi.status().c_str());
 
     while (!g_stop && !stdin_ended()) {
+        audio.check_device();  // a lost device is told once on stderr; the window shows device_status()
         audio.poll_snapshot();
         audio.cmds().collect();
         std::uint8_t controller = 0, value = 0;
