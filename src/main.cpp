@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    ui::install_stop_signals();
     std::string why;
     if (!ui::open_display(why)) {
         std::fprintf(stderr, "tessaphon: no display to open the window on (%s)\n", why.c_str());
