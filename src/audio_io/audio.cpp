@@ -203,6 +203,7 @@ struct Audio::Impl {
 std::string Audio::Impl::open_output() {
     try {
         output = std::make_unique<RtAudio>(to_api(backend));
+        output->showWarnings(false);
     } catch (const RtAudioError& e) {
         return "no audio output device: " + e.getMessage();
     }
@@ -359,6 +360,7 @@ bool ensure_mic(Audio& audio) {
     s.mic_producer_free = false;
     try {
         auto ra = std::make_unique<RtAudio>(s.api);
+        ra->showWarnings(false);
         if (ra->getDeviceCount() == 0) return fail("no microphone found");
         const unsigned device = ra->getDefaultInputDevice();
         RtAudio::DeviceInfo info = ra->getDeviceInfo(device);

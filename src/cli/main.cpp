@@ -9,6 +9,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/patch_source.h"
+#include "cli/predict_cmd.h"
 #include "cli/render_plan.h"
 #include "cli/wav_file.h"
 #include "state/codes.h"
@@ -43,6 +44,7 @@ int render(const Options& o, const P& patch) {
 int run(const Options& o) {
     if (o.command == Command::Help) {
         std::fputs(std::string(usage()).c_str(), stdout);
+        std::fputs(kPredictUsage.data(), stdout);
         return 0;
     }
     if (o.command == Command::Presets) {
@@ -64,6 +66,7 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "predict") return run_predict(std::span(args).subspan(1));
     auto parsed = parse_args(args);
     if (auto* err = std::get_if<std::string>(&parsed)) return fail(*err, 2);
     try {
