@@ -10,3 +10,5 @@ file(GLOB_RECURSE TESSAPHON_IO_SOURCES CONFIGURE_DEPENDS
 add_library(tessaphon_io STATIC ${TESSAPHON_IO_SOURCES})
 target_link_libraries(tessaphon_io PUBLIC tessaphon_core
   PRIVATE PkgConfig::RTAUDIO PkgConfig::RTMIDI PkgConfig::SNDFILE)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/audio_io/launch.cpp
+  PROPERTIES INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/generated)

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "audio_io/audio.h"
+#include "audio_io/launch.h"
 #include "midi_in/midi.h"
 
 namespace {
@@ -30,17 +31,14 @@ bool stdin_ended() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace tessaphon;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 
-    auto started = audio_io::start();
-    if (auto* err = std::get_if<std::string>(&started)) {
-        std::fprintf(stderr, "audio device: %s\n", err->c_str());
-        return 1;
-    }
-    audio_io::Audio audio = std::move(std::get<audio_io::Audio>(started));
+    auto launched = audio_io::launch(argc, argv);  // --help, --version, --list-devices, device choice
+    if (auto* status = std::get_if<int>(&launched)) return *status;
+    audio_io::Audio audio = std::move(std::get<audio_io::Audio>(launched));
     midi::Midi midi = midi::start(audio.cmds_shared());
     std::fprintf(stderr, "Tessaphon running: %s, %g Hz, %u channel(s); %s\n", audio.backend_name().c_str(), audio.sr(),
                  audio.channels(), midi.status().c_str());
