@@ -30,7 +30,13 @@ std::string_view app_usage() noexcept {
     return R"(Usage: tessaphon [--audio-api API] [--device DEVICE] [--input-device DEVICE] [--buffer FRAMES] [--rate HZ]
   or:  tessaphon --list-devices [--audio-api API]
   or:  tessaphon --help | --version
-Tessaphon, an FM and AM synthesizer for learning and playing, in a window.
+Tessaphon is a synthesizer for learning and playing FM and AM sound. It opens one
+window and plays through the default audio output (JACK when a JACK server runs,
+else PulseAudio, else ALSA) unless told otherwise below. MIDI input ports are
+connected automatically, and the program offers its own input port "vorel-in".
+
+Play from the computer keyboard (the row A S D F G H J K L with W E T Y U O P as
+the black keys), from the on-screen keys or from MIDI.
 
 Audio:
   --list-devices           list the sound systems built in and their output and input
@@ -46,15 +52,21 @@ Audio:
   --rate HZ                sample rate (default 48000 when the device offers it, else the
                            device's own rate)
 
-Each audio option given is remembered for the next start in
-$XDG_CONFIG_HOME/tessaphon/audio.conf (~/.config/tessaphon/audio.conf) once the sound
-starts with it; give the value "default" to forget a remembered choice.
-When the chosen device cannot be opened the program stops with "audio device: " and what
-it tried; there is no silent fallback.
+Each audio option given is remembered in the settings file for the next start once the
+sound starts with it; give the value "default" to forget a remembered choice. When the
+chosen device cannot be opened the program stops with "audio device: " and what it
+tried; there is no silent fallback.
 
 Other:
   -h, --help               show this text and exit
-  --version                show the version and exit
+  -V, --version            show the version and exit
+
+Files:
+  $XDG_CONFIG_HOME/tessaphon/settings.json   theme, XY axes, MIDI bindings, audio device
+  $XDG_DATA_HOME/vorel/patches.json          your patch library
+  ~/Music/vorel/                             recordings and loop bounces
+
+Offline rendering and patch codes: tessaphon-render --help
 )";
 }
 
@@ -76,7 +88,7 @@ std::variant<AppArgs, std::string> parse_app_args(std::span<const std::string_vi
         };
         std::optional<std::string> err;
         if (opt == "-h" || opt == "--help") err = flag(out.help);
-        else if (opt == "--version") err = flag(out.version);
+        else if (opt == "-V" || opt == "--version") err = flag(out.version);
         else if (opt == "--list-devices") err = flag(out.list_devices);
         else if (opt == "--audio-api" || opt == "--device" || opt == "--input-device" || opt == "--buffer" ||
                  opt == "--rate") {

@@ -135,6 +135,7 @@ std::variant<Audio, std::string> start(const DeviceChoice& choice) {
                                                                   : backend_display_name(choice.api);
     try {
         impl->output = std::make_unique<RtAudio>(to_rtaudio_api(choice.api));
+        impl->output->showWarnings(false);
     } catch (const RtAudioError& e) {
         return "no audio output device on " + wanted_api + ": " + e.getMessage();
     }
@@ -143,9 +144,7 @@ std::variant<Audio, std::string> start(const DeviceChoice& choice) {
     impl->input_device = choice.input_device;
     impl->buffer_frames = choice.buffer_frames != 0 ? choice.buffer_frames : kDefaultBufferFrames;
     const std::string api_name = api_display(impl->api);
-    ra.showWarnings(false);  // probing busy devices is not an error
     const std::vector<DeviceEntry> devices = devices_of(ra);
-    ra.showWarnings(true);
     auto picked = select_device(devices, choice.device, Direction::output, api_name);
     if (auto* err = std::get_if<std::string>(&picked)) return *err;
     const unsigned device = std::get<unsigned>(picked);
@@ -216,6 +215,7 @@ bool ensure_mic(Audio& audio) {
     s.mic_producer_free = false;
     try {
         auto ra = std::make_unique<RtAudio>(s.api);
+        ra->showWarnings(false);
         const std::vector<DeviceEntry> devices = devices_of(*ra);
         auto picked = select_device(devices, s.input_device, Direction::input, api_display(s.api));
         if (auto* err = std::get_if<std::string>(&picked)) return fail(*err);

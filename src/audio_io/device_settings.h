@@ -1,9 +1,9 @@
-// The remembered audio device choice: a small key=value file in the settings folder
-// ($XDG_CONFIG_HOME/tessaphon/, else ~/.config/tessaphon/).
+// The remembered audio device choice as entries of the program's settings store (a map of
+// strings kept in $XDG_CONFIG_HOME/tessaphon/settings.json by the window).
 #pragma once
 
-#include <filesystem>
-#include <optional>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -11,19 +11,19 @@
 
 namespace tessaphon::audio_io {
 
-// The settings folder; empty when neither XDG_CONFIG_HOME (absolute) nor HOME is set.
-std::filesystem::path settings_dir();
-// settings_dir() / "audio.conf", or empty.
-std::filesystem::path device_settings_path();
+// The same type as the window's settings store.
+using StringStore = std::map<std::string, std::string, std::less<>>;
 
-// Lines "audio-api=", "device=", "input-device=", "buffer=", "rate="; unknown keys, comments
-// and values out of range are skipped (a hand-edited file never stops the program).
-DeviceChoice parse_device_settings(std::string_view text);
-std::string format_device_settings(const DeviceChoice& choice);
+inline constexpr std::string_view kApiKey = "audio-api";
+inline constexpr std::string_view kDeviceKey = "audio-device";
+inline constexpr std::string_view kInputDeviceKey = "audio-input-device";
+inline constexpr std::string_view kBufferKey = "audio-buffer";
+inline constexpr std::string_view kRateKey = "audio-rate";
 
-// A missing or unreadable file gives the defaults.
-DeviceChoice load_device_choice(const std::filesystem::path& path);
-// Writes through a temporary file and a rename, so a crash never leaves half a file. Error text on failure.
-std::optional<std::string> save_device_choice(const std::filesystem::path& path, const DeviceChoice& choice);
+// Entries are read like the matching command-line options; unreadable ones are skipped, so a
+// hand-edited file never stops the program.
+DeviceChoice device_choice_from(const StringStore& store);
+// Writes the choice's entries; a default value removes its entry.
+void put_device_choice(StringStore& store, const DeviceChoice& choice);
 
 }  // namespace tessaphon::audio_io

@@ -1,4 +1,4 @@
-// Start-up from the command line.
+// The window program's command line.
 #include "audio_io/launch.h"
 
 #include <cstdio>
@@ -8,12 +8,12 @@
 
 #include "audio_io/app_args.h"
 #include "audio_io/device_list.h"
-#include "audio_io/device_settings.h"
+#include "audio_io/quiet.h"
 #include "tessaphon_version.h"
 
 namespace tessaphon::audio_io {
 
-std::variant<Audio, int> launch(int argc, const char* const* argv) {
+std::variant<CommandLine, int> read_command_line(int argc, const char* const* argv, const StringStore& remembered) {
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     auto parsed = parse_app_args(args);
     if (auto* err = std::get_if<std::string>(&parsed)) {
@@ -29,22 +29,12 @@ std::variant<Audio, int> launch(int argc, const char* const* argv) {
         std::printf("tessaphon %s\n", kTessaphonVersion);
         return 0;
     }
-    const auto settings = device_settings_path();
-    const DeviceChoice choice = apply_args(load_device_choice(settings), a);
     if (a.list_devices) {
+        silence_backend_chatter();
         std::fputs(device_list_text(a.api ? *a.api : Backend::Default).c_str(), stdout);
         return 0;
     }
-    auto started = start(choice);
-    if (auto* err = std::get_if<std::string>(&started)) {
-        std::fprintf(stderr, "audio device: %s\n", err->c_str());
-        return 1;
-    }
-    if (a.changes_device_choice()) {
-        if (auto err = save_device_choice(settings, choice))
-            std::fprintf(stderr, "tessaphon: the audio device choice is not remembered: %s\n", err->c_str());
-    }
-    return std::move(std::get<Audio>(started));
+    return CommandLine{apply_args(device_choice_from(remembered), a), a.changes_device_choice()};
 }
 
 }  // namespace tessaphon::audio_io

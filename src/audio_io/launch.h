@@ -1,17 +1,22 @@
-// The window program's start-up from its command line: answers --help, --version and
-// --list-devices, and otherwise opens the audio output with the remembered device choice and
-// the options laid over it.
+// The window program's command line: answers --help, --version and --list-devices, and
+// otherwise gives the audio device choice to open (the remembered one with the options laid
+// over it).
 #pragma once
 
 #include <variant>
 
-#include "audio_io/audio.h"
+#include "audio_io/device_choice.h"
+#include "audio_io/device_settings.h"
 
 namespace tessaphon::audio_io {
 
-// The running audio, or the exit status once the program has nothing more to do (after
-// printing the answer, or "audio device: " and what was tried). A choice given on the command
-// line is remembered once the output runs.
-std::variant<Audio, int> launch(int argc, const char* const* argv);
+struct CommandLine {
+    DeviceChoice choice;
+    bool remember = false;  // the options changed the choice: store it once the sound runs
+};
+
+// The exit status once the program has nothing more to do (after printing the help, the
+// version, the device list or what is wrong with the arguments), else what to open.
+std::variant<CommandLine, int> read_command_line(int argc, const char* const* argv, const StringStore& remembered);
 
 }  // namespace tessaphon::audio_io

@@ -3,13 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "audio_io/app_args.h"
 #include "audio_io/config.h"
 #include "audio_io/device_settings.h"
-#include "record/scratch_dir.h"
 
 namespace tessaphon::audio_io {
 namespace {
@@ -140,56 +136,24 @@ TEST(AppArgs, BadArgumentsAreExplained) {
 TEST(AppArgs, HelpNamesEveryOption) {
     const std::string_view help = app_usage();
     for (const char* opt : {"--list-devices", "--audio-api", "--device", "--input-device", "--buffer", "--rate",
-                            "--help", "--version", "audio.conf"})
+                            "--help", "--version", "settings.json"})
         EXPECT_NE(help.find(opt), std::string_view::npos) << opt;
 }
 
-TEST(DeviceSettings, TextRoundTripsAndSkipsWhatItCannotRead) {
+TEST(DeviceSettings, StoreEntriesRoundTripAndUnreadableOnesAreSkipped) {
+    StringStore store = {{"vorel-theme", "dark"}, {"audio-rate", "96000"}};
     const DeviceChoice c{Backend::Jack, "USB Audio CODEC", "hw:1,0=mic", 128, 44100};
-    EXPECT_EQ(parse_device_settings(format_device_settings(c)), c);
-    EXPECT_EQ(parse_device_settings(format_device_settings(DeviceChoice{})), DeviceChoice{});
-    const DeviceChoice read = parse_device_settings(
-        "# comment\r\naudio-api=oss\nbuffer=3\nrate=48000\r\nvolume=11\nno equals sign\ndevice=\ninput-device=2");
-    EXPECT_EQ(read, (DeviceChoice{Backend::Default, "", "2", 0, 48000}));
-}
+    put_device_choice(store, c);
+    EXPECT_EQ(device_choice_from(store), c);
+    EXPECT_EQ(store.at("vorel-theme"), "dark") << "other entries are left alone";
+    EXPECT_EQ(store.at("audio-api"), "jack");
 
-class DeviceSettingsFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* v : {"XDG_CONFIG_HOME", "HOME"})
-            if (const char* old = std::getenv(v)) saved_.emplace_back(v, old);
-    }
-    void TearDown() override {
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("HOME");
-        for (const auto& [k, v] : saved_) setenv(k.c_str(), v.c_str(), 1);
-    }
-    testing::ScratchDir dir_;
-    std::vector<std::pair<std::string, std::string>> saved_;
-};
+    put_device_choice(store, DeviceChoice{});
+    EXPECT_EQ(store, (StringStore{{"vorel-theme", "dark"}})) << "defaults leave no entries behind";
 
-TEST_F(DeviceSettingsFile, LivesInTheConfigFolderAndSurvivesARestart) {
-    setenv("HOME", dir_.path().c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(device_settings_path(), std::filesystem::path(dir_.sub(".config/tessaphon/audio.conf")));
-    setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
-    EXPECT_EQ(settings_dir(), std::filesystem::path(dir_.sub(".config/tessaphon")));
-    setenv("XDG_CONFIG_HOME", dir_.sub("xdg").c_str(), 1);
-    const auto path = device_settings_path();
-    EXPECT_EQ(path, std::filesystem::path(dir_.sub("xdg/tessaphon/audio.conf")));
-
-    EXPECT_EQ(load_device_choice(path), DeviceChoice{});  // no file yet
-    const DeviceChoice c{Backend::Pulse, "1", "", 0, 44100};
-    ASSERT_EQ(save_device_choice(path, c), std::nullopt);
-    EXPECT_EQ(load_device_choice(path), c);
-    EXPECT_EQ(dir_.files_under("xdg").size(), 1u) << "no temporary file left behind";
-}
-
-TEST_F(DeviceSettingsFile, UnwritableFolderIsReportedNotFatal) {
-    std::ofstream(dir_.sub("file")) << "x";
-    const auto err = save_device_choice(dir_.sub("file/tessaphon/audio.conf"), DeviceChoice{});
-    ASSERT_TRUE(err.has_value());
-    EXPECT_NE(err->find("cannot create"), std::string::npos) << *err;
+    const StringStore hand_edited = {{"audio-api", "oss"}, {"audio-buffer", "3"}, {"audio-rate", "48000"},
+                                     {"audio-device", ""}, {"audio-input-device", "2"}, {"audio-volume", "11"}};
+    EXPECT_EQ(device_choice_from(hand_edited), (DeviceChoice{Backend::Default, "", "2", 0, 48000}));
 }
 
 }  // namespace

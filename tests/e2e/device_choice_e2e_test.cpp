@@ -90,7 +90,7 @@ TEST(JackDeviceChoice, NamedDeviceAndBufferAreUsedRememberedAndFailuresSayWhatWa
     JackServer jack(dir.path());
     ASSERT_EQ(jack.start(), "");
     const auto env = with_config(jack.client_env(), dir);
-    const std::string settings = dir.sub("config/tessaphon/audio.conf");
+    const std::string settings = dir.sub("config/tessaphon/settings.json");
 
     const Finished listed = run({TESSAPHON_APP, "--list-devices", "--audio-api", "jack"}, env, dir);
     EXPECT_EQ(listed.status, 0) << listed.err;
@@ -108,23 +108,24 @@ TEST(JackDeviceChoice, NamedDeviceAndBufferAreUsedRememberedAndFailuresSayWhatWa
         EXPECT_EQ(app.ask("mic"), "mic 1") << read_file(dir.sub("launch.txt"));
         app.stop();
     }
-    EXPECT_EQ(read_file(settings).substr(read_file(settings).find('\n') + 1),
-              "audio-api=jack\ndevice=SYS\ninput-device=system\nbuffer=128\n");
+    EXPECT_EQ(read_file(settings),
+              "{\n  \"audio-api\": \"jack\",\n  \"audio-buffer\": \"128\",\n  \"audio-device\": \"SYS\",\n"
+              "  \"audio-input-device\": \"system\"\n}\n");
 
     // The remembered choice applies; a rate the server does not run at is refused and not remembered.
-    const Finished rate = run({TESSAPHON_APP, "--rate", "44100"}, env, dir);
+    const Finished rate = run({TESSAPHON_IO_DRIVER, "launch", "--rate", "44100"}, env, dir);
     EXPECT_EQ(rate.status, 1);
-    EXPECT_NE(rate.err.find("audio device: the device does not offer 44100 Hz, only 48000 Hz (tried output device 0 "
+    EXPECT_NE(rate.out.find("audio device: the device does not offer 44100 Hz, only 48000 Hz (tried output device 0 "
                             "\"system\" on JACK at 44100 Hz)"),
               std::string::npos)
-        << rate.err;
-    EXPECT_EQ(read_file(settings).find("rate="), std::string::npos);
+        << rate.out;
+    EXPECT_EQ(read_file(settings).find("rate"), std::string::npos);
 
-    const Finished missing = run({TESSAPHON_APP, "--device", "Scarlett"}, env, dir);
+    const Finished missing = run({TESSAPHON_IO_DRIVER, "launch", "--device", "Scarlett"}, env, dir);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("audio device: no output device \"Scarlett\" on JACK; output devices: 0 \"system\""),
+    EXPECT_NE(missing.out.find("audio device: no output device \"Scarlett\" on JACK; output devices: 0 \"system\""),
               std::string::npos)
-        << missing.err;
+        << missing.out;
 }
 
 TEST(PulseDeviceChoice, NamedSinkAndRateReachTheServerAndAreRememberedForTheNextStart) {

@@ -1,8 +1,8 @@
 // Test-only driver of the audio and MIDI side: starts them exactly as the program does and
 // takes line commands on standard input, answering on standard output.
 //   tessaphon_io_driver [default|jack|pulse|alsa] [--device D] [--input-device D] [--buffer F] [--rate HZ]
-//   tessaphon_io_driver launch [PROGRAM OPTIONS]  -> starts from the command line exactly as the
-//                                                    program does (remembered choice included)
+//   tessaphon_io_driver launch [PROGRAM OPTIONS]  -> reads the command line and starts the audio
+//                                                    exactly as the program does (settings file included)
 //   down NOTE VELOCITY | up NOTE | bend SEMITONES   -> pushes the command to the engine
 //   pitch   -> "pitch HZ RMS" measured from the newest snapshot's scope
 //   midi    -> "midi CONNECTED VIRTUAL STATUS"
@@ -28,6 +28,7 @@
 #include "audio_io/audio.h"
 #include "audio_io/device_choice.h"
 #include "audio_io/launch.h"
+#include "ui/app/audio_start.h"
 #include "e2e/pitch.h"
 #include "midi_in/midi.h"
 
@@ -38,12 +39,17 @@ int serve(tessaphon::audio_io::Audio& audio);
 int main(int argc, char** argv) {
     using namespace tessaphon;
     if (argc > 1 && std::string_view(argv[1]) == "launch") {
-        auto launched = audio_io::launch(argc - 1, argv + 1);
-        if (auto* status = std::get_if<int>(&launched)) {
+        auto command_line = ui::read_command_line(argc - 1, argv + 1);
+        if (auto* status = std::get_if<int>(&command_line)) {
             std::printf("exit %d\n", *status);
             return *status;
         }
-        return serve(std::get<audio_io::Audio>(launched));
+        auto started = ui::start_audio(std::get<audio_io::CommandLine>(command_line));
+        if (auto* err = std::get_if<std::string>(&started)) {
+            std::printf("audio device: %s\n", err->c_str());
+            return 1;
+        }
+        return serve(std::get<audio_io::Audio>(started));
     }
     audio_io::DeviceChoice choice;
     std::vector<std::string_view> args(argv + 1, argv + argc);

@@ -65,6 +65,6 @@ endif()
 # The manual pages carry the options of --help.
 run(gzip -dc ${root}/usr/share/man/man1/tessaphon.1.gz)
 expect("${out}" "list\\-devices")
-expect("${out}" "audio.conf")
+expect("${out}" "settings.json")
 
 file(REMOVE_RECURSE ${scratch})
