@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     auto command_line = ui::read_command_line(argc, argv);  // --help, --version, --list-devices, audio options
     if (auto* status = std::get_if<int>(&command_line)) return *status;
 
+    ui::install_stop_signals();
     std::string why;
     if (!ui::open_display(why)) {
         std::fprintf(stderr, "tessaphon: no display to open the window on (%s)\n", why.c_str());

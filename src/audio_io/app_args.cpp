@@ -35,8 +35,9 @@ window and plays through the default audio output (JACK when a JACK server runs,
 else PulseAudio, else ALSA) unless told otherwise below. MIDI input ports are
 connected automatically, and the program offers its own input port "vorel-in".
 
-Play from the computer keyboard (the row A S D F G H J K L with W E T Y U O P as
-the black keys), from the on-screen keys or from MIDI.
+Play from the computer keyboard (the row A S D F G H J K L ; ' from C3, with
+W E T Y U O P as the black keys, Z and X for the octave), from the on-screen
+keys or from MIDI.
 
 Audio:
   --list-devices           list the sound systems built in and their output and input

@@ -48,6 +48,7 @@ std::optional<double> knob_input(ImGuiID id, bool hovered, bool held, bool parke
                       pressed(ImGuiKey_LeftArrow);
         g.home = ImGui::IsKeyPressed(ImGuiKey_Home, false);
         g.end = ImGui::IsKeyPressed(ImGuiKey_End, false);
+        if (g.key_steps != 0 || g.home || g.end) note_keyboard_use();
     }
     return knob_step(spec, value, g);
 }
@@ -103,7 +104,7 @@ KnobResult inline_knob(const KnobSpec& spec, double value, bool parked, ImU32 ac
     } else {
         draw_text(dl, ImVec2(tx, cy - value_size.y * 0.5f), style_col(value_col, parked, false), value_style, t.value);
     }
-    if (has_key_focus(id)) focus_ring(dl, item.min, item.max, accent);
+    if (shows_focus_ring(id)) focus_ring(dl, item.min, item.max, accent);
     return r;
 }
 
@@ -139,7 +140,7 @@ KnobResult knob_vertical(const KnobSpec& spec, double value, bool parked, bool d
     const ImU32 value_col = (item.hovered || item.held) && !parked ? accent : pal.text;
     draw_text(dl, ImVec2(cx - vs.x * 0.5f, ly + label_size.y + pt(1.f)), style_col(value_col, parked, dimmed),
               value_style, t.value);
-    if (has_key_focus(id)) focus_ring(dl, item.min, item.max, accent);
+    if (shows_focus_ring(id)) focus_ring(dl, item.min, item.max, accent);
     if (item.hovered && !spec.help.empty() && !item.held) ImGui::SetTooltip("%.*s", static_cast<int>(spec.help.size()), spec.help.data());
     return r;
 }
