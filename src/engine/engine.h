@@ -156,6 +156,7 @@ public:
     Param bend{0.0};
     Param vib_depth{0.0};
     Param dry{1.0};
+    Param ring_mix{0.0};  // 1 while the microphone switch is on: MIC off takes the ring term out too
     Param mic_level{0.8};
     Param mic_cutoff{12000.0};
     Param mic_q{0.8};
@@ -193,6 +194,7 @@ private:
     void drift_step(double t0) noexcept;
     void sh_step(double t0) noexcept;
     void retire_voices(double t_end) noexcept;
+    void reset_effects() noexcept;  // after a non-finite sample reached the output
     void store_str(Key key, std::string& text) noexcept;
     void cmd_record(bool on) noexcept;
     void cmd_bounce(std::uint32_t bars) noexcept;

@@ -21,6 +21,8 @@ void render_into(Engine& engine, std::span<const TimedCmd> cmds, std::span<float
         std::uint64_t n = std::min<std::uint64_t>(kBlock, frames - done);
         if (next < cmds.size() && cmds[next].frame > base + done)
             n = std::min<std::uint64_t>(n, cmds[next].frame - (base + done));
+        // A reverb rebuild requested in the last block lands in this one, as on a fast machine.
+        engine.reverb.wait_for_builder();
         engine.process(out.subspan(2 * done, 2 * n), {});
         engine.cmds.collect();
         done += n;

@@ -29,6 +29,7 @@ struct EngineRig {
         std::vector<float> out(2 * frames);
         for (std::size_t done = 0; done < frames; done += chunk) {
             const std::size_t n = std::min(chunk, frames - done);
+            engine->reverb.wait_for_builder();  // rebuilds land at the next block, repeatably
             engine->process(std::span<float>(out).subspan(2 * done, 2 * n), {});
         }
         queue.collect();
