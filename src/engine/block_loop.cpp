@@ -103,6 +103,10 @@ void Engine::block(float* out, std::size_t n, const float* mic) noexcept {
     if (ir_rebuild_at && t0 >= *ir_rebuild_at) {
         ir_rebuild_at.reset();
         reverb.request_ir(params.num(Key::verbSize), params.num(Key::verbDamp));
+        if (offline_rebuilds) {
+            reverb.wait_for_builder();
+            reverb.take_built_ir();
+        }
     }
     // 11. Microphone filter follows its automated cutoff and Q per block.
     mic_filter.set(std::clamp(mic_cutoff.value_at(t0), 10.0, 0.49 * sr), mic_q.value_at(t0));

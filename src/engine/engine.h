@@ -142,6 +142,9 @@ public:
     std::uint64_t bounce_frames = 0;
     std::uint32_t bounce_bars = 0;
     std::optional<double> ir_rebuild_at;
+    // Offline rendering only (never on a device): a reverb rebuild is waited for and installed in
+    // the block that asks for it, so renders are the same on any machine.
+    bool offline_rebuilds = false;
 
     double lfo1_phase = 0.0;
     double lfo2_phase = 0.0;

@@ -21,8 +21,6 @@ void render_into(Engine& engine, std::span<const TimedCmd> cmds, std::span<float
         std::uint64_t n = std::min<std::uint64_t>(kBlock, frames - done);
         if (next < cmds.size() && cmds[next].frame > base + done)
             n = std::min<std::uint64_t>(n, cmds[next].frame - (base + done));
-        // A reverb rebuild requested in the last block lands in this one, as on a fast machine.
-        engine.reverb.wait_for_builder();
         engine.process(out.subspan(2 * done, 2 * n), {});
         engine.cmds.collect();
         done += n;
@@ -32,6 +30,7 @@ void render_into(Engine& engine, std::span<const TimedCmd> cmds, std::span<float
 std::vector<float> render_offline(double rate, std::span<const TimedCmd> cmds, std::uint64_t frames) {
     CmdQueue queue;
     Engine engine(rate, queue);
+    engine.offline_rebuilds = true;
     std::vector<float> out(2 * frames, 0.0f);
     render_into(engine, cmds, out);
     return out;

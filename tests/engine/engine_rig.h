@@ -18,7 +18,9 @@ struct EngineRig {
     CmdQueue queue;
     std::unique_ptr<Engine> engine;
 
-    explicit EngineRig(AudioTaps* taps = nullptr) : engine(std::make_unique<Engine>(kRate, queue, taps)) {}
+    explicit EngineRig(AudioTaps* taps = nullptr) : engine(std::make_unique<Engine>(kRate, queue, taps)) {
+        engine->offline_rebuilds = true;  // reverb rebuilds land in the block that asks, repeatably
+    }
 
     void send(Cmd c) {
         if (!queue.push(c)) std::abort();  // 1024 slots: a test never fills them
@@ -29,7 +31,6 @@ struct EngineRig {
         std::vector<float> out(2 * frames);
         for (std::size_t done = 0; done < frames; done += chunk) {
             const std::size_t n = std::min(chunk, frames - done);
-            engine->reverb.wait_for_builder();  // rebuilds land at the next block, repeatably
             engine->process(std::span<float>(out).subspan(2 * done, 2 * n), {});
         }
         queue.collect();
