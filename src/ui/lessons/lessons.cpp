@@ -14,6 +14,7 @@
 #include "ui/lessons/lesson_runner.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
+#include "ui/viz/viz_draw.h"
 #include "ui/widgets/interact.h"
 #include "ui/widgets/selectors.h"
 
@@ -46,7 +47,10 @@ bool escape_pressed(const App& app) {
 
 // The body text of the card: 12 points with a line height of 18.6.
 void lesson_text(const Palette& pal, std::string_view text, float width) {
-    wrapped_item(sans(12.f), pal.text, text, width);
+    const Seg body[] = {{std::string(text), false, 0}};
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float h = draw_segments(ImGui::GetWindowDrawList(), at, width, body, pal, pt(18.6f));
+    ImGui::Dummy(ImVec2(width, h));
 }
 
 void draw_veil(App& app, ImDrawList* dl) {
@@ -145,7 +149,13 @@ Action draw_card_body(App& app, float inner) {
 
 }  // namespace
 
-void tick_lesson(App& app, double now_s) { tick_lesson(app.lesson, lesson_host(app), now_s); }
+void tick_lesson(App& app, double now_s) {
+    if (app.lesson.demo_notes.empty()) {
+        app.lesson.last_now = now_s;  // nothing to start or stop: skip building the host
+        return;
+    }
+    tick_lesson(app.lesson, lesson_host(app), now_s);
+}
 
 void draw_lessons(App& app) {
     LessonState& s = app.lesson;

@@ -73,8 +73,9 @@ void draw_row(ImDrawList* dl, ImVec2 min, ImVec2 max, const ExplainerRow& row, i
     draw_text(dl, ImVec2(min.x + pt(8.f), min.y + pt(5.f)), col, mono(9.f), row.label);
 }
 
-float draw_segments(ImDrawList* dl, ImVec2 pos, float width, std::span<const Seg> segs, const Palette& pal) {
-    const float line_h = mono_galley(kSentence, "Ag").y * 1.18f;
+float draw_segments(ImDrawList* dl, ImVec2 pos, float width, std::span<const Seg> segs, const Palette& pal,
+                    float line_height) {
+    const float line_h = line_height > 0.f ? line_height : mono_galley(kSentence, "Ag").y * 1.18f;
     const float space = mono_galley(kSentence, " ").x;
     float x = 0.f, y = 0.f;
     bool any = false, pending_space = false;

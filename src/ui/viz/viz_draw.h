@@ -26,8 +26,10 @@ void dashed_polyline(ImDrawList* dl, std::span<const ImVec2> pts, ImU32 col, flo
 // One explainer row in [min, max] (a third of the plot); index 0..2 from the top.
 void draw_row(ImDrawList* dl, ImVec2 min, ImVec2 max, const ExplainerRow& row, int index, const Palette& pal);
 
-// The sentence with its highlighted words, wrapped to width; returns the height. Measures only when dl is null.
-float draw_segments(ImDrawList* dl, ImVec2 pos, float width, std::span<const Seg> segs, const Palette& pal);
+// Text pieces with highlighted words in their accents, wrapped to width in 12-point body text;
+// returns the height. Measures only when dl is null. line_height in pixels (0: the font's own).
+float draw_segments(ImDrawList* dl, ImVec2 pos, float width, std::span<const Seg> segs, const Palette& pal,
+                    float line_height = 0.f);
 
 // Each panel draws at pos and returns the height it used.
 float draw_explainer_panel(App& app, ImVec2 pos, float width);

@@ -64,6 +64,22 @@ double arc_start(const KnobSpec& spec) {
     return spec.bipolar ? knob_norm(spec, 0.0) : 0.0;
 }
 
+// Registers the knob's area and reads this frame's gesture on it.
+struct KnobItem {
+    ImGuiID id;
+    ItemState item;
+    KnobResult result;
+};
+KnobItem knob_item(const KnobSpec& spec, double value, bool parked, ImVec2 size) {
+    KnobItem k;
+    k.id = ImGui::GetID(spec.key.data(), spec.key.data() + spec.key.size());
+    k.item = interactive_item(k.id, size);
+    k.result = KnobResult{std::nullopt, k.item.min, k.item.max, k.item.hovered};
+    if (!k.item.disabled) k.result.value = knob_input(k.id, k.item.hovered, k.item.held, parked, spec, value);
+    if (k.item.hovered && !parked && !k.item.disabled) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    return k;
+}
+
 void focus_ring(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 accent) {
     const float g = pt(3.f);
     dl->AddRect(ImVec2(min.x - g, min.y - g), ImVec2(max.x + g, max.y + g), live(accent), pt(13.f), 0, pt(2.f));
@@ -83,11 +99,10 @@ KnobResult inline_knob(const KnobSpec& spec, double value, bool parked, ImU32 ac
     const float d = pt(dial_pt);
     const ImVec2 size(d + pt(9.f) + text_w, d + pt(4.f));
 
-    const ImGuiID id = ImGui::GetID(spec.key.data(), spec.key.data() + spec.key.size());
-    const ItemState item = interactive_item(id, size);
-    KnobResult r{std::nullopt, item.min, item.max, item.hovered};
-    if (!item.disabled) r.value = knob_input(id, item.hovered, item.held, parked, spec, value);
-    if (item.hovered && !parked && !item.disabled) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    const KnobItem k = knob_item(spec, value, parked, size);
+    const ItemState& item = k.item;
+    const ImGuiID id = k.id;
+    KnobResult r = k.result;
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const double shown = r.value.value_or(value);
@@ -120,11 +135,10 @@ KnobResult knob_vertical(const KnobSpec& spec, double value, bool parked, bool d
     const float w = std::max({d, label_size.x, value_size.x, pt(column_pt)});
     const ImVec2 size(w, pt(2.f) + d + pt(3.f) + label_size.y + pt(1.f) + value_size.y + pt(3.f));
 
-    const ImGuiID id = ImGui::GetID(spec.key.data(), spec.key.data() + spec.key.size());
-    const ItemState item = interactive_item(id, size);
-    KnobResult r{std::nullopt, item.min, item.max, item.hovered};
-    if (!item.disabled) r.value = knob_input(id, item.hovered, item.held, parked, spec, value);
-    if (item.hovered && !parked && !item.disabled) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    const KnobItem k = knob_item(spec, value, parked, size);
+    const ItemState& item = k.item;
+    const ImGuiID id = k.id;
+    KnobResult r = k.result;
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const double shown = r.value.value_or(value);
