@@ -74,7 +74,7 @@ Usage:
                           [--bpm N] [--seconds S] [--rate HZ] [--pcm16] -o OUT.wav
   tessaphon-render code   [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]... [--name N]
   tessaphon-render presets
-  tessaphon-render --help
+  tessaphon-render --help | --version
 
 Patch source (at most one; the default patch when none is given):
   --preset NAME     a factory preset by its exact name (see "presets")
@@ -184,6 +184,10 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
     const std::string_view cmd = args[0];
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         o.command = Command::Help;
+        return o;
+    }
+    if (cmd == "--version") {
+        o.command = Command::Version;
         return o;
     }
     if (cmd == "render") o.command = Command::Render;
