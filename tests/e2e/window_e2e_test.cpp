@@ -152,7 +152,7 @@ std::map<std::string, Box> read_layout(const std::string& path) {
 // Moves there, waits, clicks (or double-clicks), and moves the pointer away over empty page.
 std::vector<std::string> click_at(const Box& b, int clicks = 1) {
     return {"mousemove", b.cx(), b.cy(), "sleep", "0.4", "click", "--repeat", std::to_string(clicks), "--delay", "90",
-            "1", "sleep", "0.4", "mousemove", "1335", "935", "sleep", "0.8"};
+            "1", "sleep", "0.4", "mousemove", "1320", "600", "sleep", "0.8"};
 }
 
 // Knob, mode and theme through the pointer, as a person would use them.
@@ -173,7 +173,7 @@ TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
         },
         20000ms))
         << "the window never reported its layout";
-    xdotool({"mousemove", "1335", "935", "sleep", "0.5"});
+    xdotool({"mousemove", "1320", "600", "sleep", "0.5"});
     const auto before = grab(run.sub("before.ppm"));
     ASSERT_TRUE(before);
     EXPECT_EQ(before->at(4, 4), kLightBg);
@@ -183,7 +183,7 @@ TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
     const int y = (knob.y0 + knob.y1) / 2;
     xdotool({"mousemove", knob.cx(), std::to_string(y), "sleep", "0.4", "mousedown", "1", "sleep", "0.3", "mousemove",
              knob.cx(), std::to_string(y - 20), "sleep", "0.3", "mousemove", knob.cx(), std::to_string(y - 45), "sleep",
-             "0.4", "mouseup", "1", "sleep", "0.3", "mousemove", "1335", "935", "sleep", "0.8"});
+             "0.4", "mouseup", "1", "sleep", "0.3", "mousemove", "1320", "600", "sleep", "0.8"});
     const auto dragged = grab(run.sub("dragged.ppm"));
     ASSERT_TRUE(dragged);
     EXPECT_GT(before->changed_share(*dragged, knob.x0, knob.y0, knob.x1, knob.y1), 0.01) << "the knob did not move";
