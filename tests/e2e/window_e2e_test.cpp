@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -193,6 +194,52 @@ TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
     again.stop();
     const auto code = again.wait_exit(100ms);
     (void)code;
+}
+
+// Pixels of one colour (within a small tolerance per channel) inside a rectangle.
+long count_colour(const Pixmap& p, std::uint32_t rgb, int x0, int y0, int x1, int y1, int tolerance = 4) {
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t c = p.at(x, y);
+            bool near = true;
+            for (int shift : {16, 8, 0})
+                near = near && std::abs(static_cast<int>((c >> shift) & 0xff) - static_cast<int>((rgb >> shift) & 0xff)) <= tolerance;
+            n += near;
+        }
+    return n;
+}
+
+// LEARN, the first tour, NEXT to its fourth step: the card spotlights the spectrum while the
+// step's demonstration note plays, so the plot shows the live curve over the ghost bars.
+TEST_F(Window, LessonSpotlightsTheSpectrumWhileItsNotePlays) {
+    if (!program_exists("xdotool") || !program_exists("import")) GTEST_SKIP() << "xdotool or ImageMagick missing";
+    ScratchDir run;
+    ChildProcess app;
+    ChildProcess::Options o;
+    o.env = env(run.path());
+    o.stderr_file = run.sub("stderr.txt");
+    ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
+    ASSERT_TRUE(wait_until([&] { return xdotool({"search", "--name", "TESSAPHON"}) == 0; }, 15000ms));
+    std::this_thread::sleep_for(1500ms);
+    // LEARN sits at the right end of the explainer's heading; the card floats at the bottom right.
+    xdotool({"mousemove", "692", "132", "sleep", "0.3", "click", "1", "sleep", "0.5", "mousemove", "1141", "704", "sleep",
+             "0.3", "click", "1", "sleep", "0.5"});
+    for (int i = 0; i < 3; ++i) xdotool({"mousemove", "1229", "893", "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    std::this_thread::sleep_for(900ms);  // the step's note starts after 350 ms and lasts 2.2 s
+    const std::string ppm = run.sub("lesson.ppm");
+    const auto shot = grab(ppm);
+    ASSERT_TRUE(shot);
+    keep(ppm, "lesson_spectrum_spotlight");
+
+    const int plot[4] = {736, 278, 1283, 465};  // the spectrum plot, inside its border
+    const long area = static_cast<long>(plot[2] - plot[0]) * (plot[3] - plot[1]);
+    EXPECT_LT(shot->mean(0, 0, 40, 40), 180.0) << "no veil over the window";
+    EXPECT_GT(count_colour(*shot, 0xfafaf7, plot[0], plot[1], plot[2], plot[3], 0), area / 2) << "the spotlit plot is veiled";
+    EXPECT_GT(count_colour(*shot, 0x17784a, plot[0], plot[1], plot[2], plot[3]), 150) << "no live curve";
+    EXPECT_GT(count_colour(*shot, 0xbdccea, plot[0], plot[1], plot[2], plot[3]), 80) << "no ghost bars";
+    EXPECT_GT(count_colour(*shot, 0xd06900, plot[0], plot[1] - 14, plot[2], plot[1] - 2), 300) << "no spotlight outline";
+    app.stop();
 }
 
 std::string slurp(const std::string& path) {
