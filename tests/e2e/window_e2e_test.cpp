@@ -248,22 +248,38 @@ TEST_F(Window, LessonSpotlightsTheSpectrumWhileItsNotePlays) {
     ASSERT_TRUE(wait_until([&] { return xdotool({"search", "--name", "TESSAPHON"}) == 0; }, 15000ms));
     std::this_thread::sleep_for(1500ms);
     // LEARN sits at the right end of the explainer's heading; the card floats at the bottom right.
-    xdotool({"mousemove", "692", "132", "sleep", "0.3", "click", "1", "sleep", "0.5", "mousemove", "1141", "704", "sleep",
-             "0.3", "click", "1", "sleep", "0.5"});
-    for (int i = 0; i < 3; ++i) xdotool({"mousemove", "1229", "893", "sleep", "0.2", "click", "1", "sleep", "0.3"});
-    std::this_thread::sleep_for(900ms);  // the step's note starts after 350 ms and lasts 2.2 s
+    // A loaded machine may drop or delay a click, so every stage waits for what it should show.
     const std::string ppm = run.sub("lesson.ppm");
-    const auto shot = grab(ppm);
+    std::optional<Pixmap> shot;
+    auto shows = [&](auto&& check) {
+        return wait_until([&] { return (shot = grab(ppm)) && check(*shot); }, 6000ms);
+    };
+    const int plot[4] = {736, 278, 1283, 465};  // the spectrum plot, inside its border
+    const long area = static_cast<long>(plot[2] - plot[0]) * (plot[3] - plot[1]);
+    auto veiled = [](const Pixmap& p) { return p.mean(0, 0, 40, 40) < 180.0; };
+    auto spotlit = [&](const Pixmap& p) {
+        return count_colour(p, 0xd06900, plot[0], plot[1] - 14, plot[2], plot[1] - 2) > 300;
+    };
+    auto playing = [&](const Pixmap& p) { return count_colour(p, 0x17784a, plot[0], plot[1], plot[2], plot[3]) > 150; };
+    xdotool({"mousemove", "692", "132", "sleep", "0.3", "click", "1"});
+    ASSERT_TRUE(shows(veiled)) << "LEARN did not open the card";
+    xdotool({"mousemove", "1141", "704", "sleep", "0.3", "click", "1", "sleep", "0.4"});
+    for (int i = 0; i < 3; ++i) xdotool({"mousemove", "1229", "893", "sleep", "0.2", "click", "1", "sleep", "0.4"});
+    ASSERT_TRUE(shows(spotlit)) << "the fourth step did not spotlight the spectrum";
+    // The step's note starts after 350 ms and lasts 2.2 s; BACK and NEXT show the step again.
+    for (int attempt = 0; attempt < 3 && !playing(*shot); ++attempt) {
+        if (shows([&](const Pixmap& p) { return spotlit(p) && playing(p); })) break;
+        xdotool({"mousemove", "1176", "893", "sleep", "0.2", "click", "1", "sleep", "0.4", "mousemove", "1229", "893",
+                 "sleep", "0.2", "click", "1", "sleep", "0.5"});
+    }
     ASSERT_TRUE(shot);
     keep(ppm, "lesson_spectrum_spotlight");
 
-    const int plot[4] = {736, 278, 1283, 465};  // the spectrum plot, inside its border
-    const long area = static_cast<long>(plot[2] - plot[0]) * (plot[3] - plot[1]);
-    EXPECT_LT(shot->mean(0, 0, 40, 40), 180.0) << "no veil over the window";
+    EXPECT_TRUE(veiled(*shot)) << "no veil over the window";
+    EXPECT_TRUE(spotlit(*shot)) << "no spotlight outline";
     EXPECT_GT(count_colour(*shot, 0xfafaf7, plot[0], plot[1], plot[2], plot[3], 0), area / 2) << "the spotlit plot is veiled";
-    EXPECT_GT(count_colour(*shot, 0x17784a, plot[0], plot[1], plot[2], plot[3]), 150) << "no live curve";
+    EXPECT_TRUE(playing(*shot)) << "no live curve";
     EXPECT_GT(count_colour(*shot, 0xbdccea, plot[0], plot[1], plot[2], plot[3]), 80) << "no ghost bars";
-    EXPECT_GT(count_colour(*shot, 0xd06900, plot[0], plot[1] - 14, plot[2], plot[1] - 2), 300) << "no spotlight outline";
     app.stop();
 }
 
