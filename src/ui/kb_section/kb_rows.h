@@ -19,6 +19,8 @@ void send_notes(App& app, const NoteEvents& events);
 // Switches the sequencer or arpeggiator, stopping the other first: they never run together.
 void set_seq(App& app, bool on);
 void set_arp(App& app, bool on);
+// A tempo tap at the frame's time: sets arpBpm from the recent taps and the readout.
+void tap(App& app);
 // True for a click that is not the second half of a double-click.
 bool single_click(bool clicked);
 

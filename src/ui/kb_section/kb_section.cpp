@@ -36,6 +36,8 @@ void set_arp(App& app, bool on) {
     app.send(Cmd::flag(CmdKind::Arp, on));
 }
 
+namespace {
+
 // Window tests find controls through this: with TESSAPHON_SPOTS naming a file, the
 // rectangles recorded this frame are written there (pixels, "key x0 y0 x1 y1" lines)
 // a few times a second, replacing the file atomically.
@@ -55,12 +57,14 @@ void dump_spots_for_tests(const App& app) {
     }
 }
 
+}  // namespace
+
 bool single_click(bool clicked) { return clicked && ImGui::GetIO().MouseClickedLastCount[0] < 2; }
 
 void handle_typing_keys(App& app) {
     // Caps Lock and Num Lock are states, not held modifiers.
     constexpr int kAllowed = GLFW_MOD_SHIFT | GLFW_MOD_CAPS_LOCK | GLFW_MOD_NUM_LOCK;
-    const bool typing_text = ImGui::GetIO().WantTextInput;
+    const bool typing_text = ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput;
     NoteEvents out;
     for (const KeyEvent& e : app.key_events) {
         const KeyAction action = e.action == GLFW_PRESS    ? KeyAction::Press

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/app/app.h"
+#include "ui/kb_section/kb_rows.h"
 #include "ui/panels/control_spec.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
@@ -82,21 +83,21 @@ void rail_dial(App& app, std::string_view key, bool dimmed) {
     if (r.value) app.set_param_num(spec->key, *r.value, true);
 }
 
+std::string axis_button_label(const App& app, char axis) {
+    if (app.axis_pending == axis) return "LISTEN..";
+    const std::optional<std::string>& bound = axis == 'x' ? app.xy.x : app.xy.y;
+    const KnobSpec* spec = bound ? knob_spec_ext(*bound) : nullptr;
+    return std::string(1, axis == 'x' ? 'X' : 'Y') + ": " + (spec != nullptr ? std::string(spec->label) : "LEARN");
+}
+
 void axis_button(App& app, char axis) {
     const char upper = axis == 'x' ? 'X' : 'Y';
     const bool pending = app.axis_pending == axis;
-    const std::optional<std::string>& bound = axis == 'x' ? app.xy.x : app.xy.y;
-    std::string label;
-    if (pending) {
-        label = "LISTEN..";
-    } else {
-        const KnobSpec* spec = bound ? knob_spec_ext(*bound) : nullptr;
-        label = std::string(1, upper) + ": " + (spec != nullptr ? std::string(spec->label) : std::string("LEARN"));
-    }
+    const std::string label = axis_button_label(app, axis);
     ImGui::PushID(axis);
     // The label changes with the binding, so the pill's identity comes from the axis alone.
     ImGui::PushID("axis");
-    const bool clicked = pill_ex(label, pending, std::nullopt, app.pal);
+    const bool clicked = single_click(pill_ex(label, pending, std::nullopt, app.pal));
     ImGui::PopID();
     const bool double_clicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
     tooltip("Bind the pad " + std::string(1, axis) + " axis: click, then move any knob. Double-click unbinds");

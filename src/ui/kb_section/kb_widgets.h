@@ -2,6 +2,7 @@
 // the caption-and-selector and dial "rails", and the XY axis buttons.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -28,6 +29,8 @@ void hairline(const Palette& pal, float width);
 void rail_seg(App& app, std::string_view key, std::string_view caption, bool dimmed);
 // A 30-point inline dial for the key; applies a change as a knob edit.
 void rail_dial(App& app, std::string_view key, bool dimmed);
+// "LISTEN.." while the axis waits for a knob, else "X: CUTOFF" (or "X: LEARN" unbound).
+std::string axis_button_label(const App& app, char axis);
 // Binds an XY pad axis ('x' or 'y') to the next knob touched.
 void axis_button(App& app, char axis);
 

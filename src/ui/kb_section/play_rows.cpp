@@ -13,6 +13,8 @@
 namespace tessaphon::ui {
 namespace {
 
+}  // namespace
+
 void tap(App& app) {
     record_tap(app.taps, app.now * 1000.0);
     if (const auto bpm = tap_bpm(app.taps)) {
@@ -23,6 +25,8 @@ void tap(App& app) {
     }
     app.tap_at = app.now;
 }
+
+namespace {
 
 void flow_rail_seg(App& app, RowFlow& flow, std::string_view key, std::string_view caption, bool dimmed) {
     flow.place(rail_seg_size(key, caption));
@@ -127,14 +131,10 @@ void arp_row(App& app, float width) {
 void perform_row(App& app, float width) {
     KbState& kb = app.kb;
     RowFlow flow(width, pt(38.f), pt(8.f));
-    flow.place(stat_size("PERFORM", 8.5f));
+    flow.place(rlabel_size("PERFORM"));
     rlabel("PERFORM", app.pal);
     for (const char axis : {'x', 'y'}) {
-        const char upper = axis == 'x' ? 'X' : 'Y';
-        const std::optional<std::string>& bound = axis == 'x' ? app.xy.x : app.xy.y;
-        const std::string_view label = bound ? axis_label(bound) : std::string_view("LEARN");
-        flow.place(pill_size(app.axis_pending == axis ? std::string("LISTEN..")
-                                                      : std::string(1, upper) + ": " + std::string(label)));
+        flow.place(pill_size(axis_button_label(app, axis)));
         axis_button(app, axis);
     }
     flow.place(pt(210.f, 38.f));
@@ -156,7 +156,7 @@ void perform_row(App& app, float width) {
     }
     flow_rail_dial(app, flow, "micLevel", false);
     mic_pill(app, flow);
-    flow.place(stat_size("MICROPHONE", 8.5f));
+    flow.place(rlabel_size("MICROPHONE"));
     rlabel("MICROPHONE", app.pal);
     flow.place(vsep_size());
     vsep(app.pal);

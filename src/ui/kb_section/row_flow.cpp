@@ -42,6 +42,8 @@ ImVec2 chip_size(std::string_view label) {
 
 ImVec2 stat_size(std::string_view text, float size_pt) { return mono_galley(mono(size_pt), text); }
 
+ImVec2 rlabel_size(std::string_view text) { return mono_galley(mono(8.5f, 0.14f), text); }
+
 ImVec2 seg_size(std::span<const std::string_view> labels) {
     float w = pt(4.f) + pt(2.f) * static_cast<float>(labels.empty() ? 0 : labels.size() - 1), h = 0.f;
     for (std::string_view l : labels) {

@@ -31,6 +31,7 @@ private:
 ImVec2 pill_size(std::string_view label);
 ImVec2 chip_size(std::string_view label);
 ImVec2 stat_size(std::string_view text, float size_pt = 9.f);
+ImVec2 rlabel_size(std::string_view text);  // upper-case caption with its letter spacing
 ImVec2 seg_size(std::span<const std::string_view> labels);
 ImVec2 rail_seg_size(std::string_view key, std::string_view caption);
 ImVec2 rail_dial_size(std::string_view key, double value);

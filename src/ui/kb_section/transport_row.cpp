@@ -58,12 +58,13 @@ void flow_vsep(App& app, RowFlow& flow) {
 }
 
 // The download chip and REVEAL pill of the last take or loop.
-void file_actions(App& app, RowFlow& flow, const char* id, const std::optional<std::string>& path,
+void file_actions(App& app, RowFlow& flow, const char* id, std::string_view spot, const std::optional<std::string>& path,
                   const std::string& label, std::string_view chip_tip, std::string_view reveal_tip) {
     if (!path) return;
     ImGui::PushID(id);
     flow.place(chip_size(label));
     if (save_chip(label, app.pal)) app.kb.desktop.save_copy(*path);
+    app.spot(spot, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     tooltip(chip_tip);
     flow.place(pill_size("REVEAL"));
     if (pill_ex("REVEAL", false, std::nullopt, app.pal)) app.kb.desktop.reveal(*path);
@@ -116,7 +117,7 @@ void transport_row(App& app, float width) {
     app.spot("#rec", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     tooltip("Record everything you hear to an audio file");
     flow_stat(app, flow, app.rec_time);
-    file_actions(app, flow, "take", app.take_path, app.take_label,
+    file_actions(app, flow, "take", "#take-save", app.take_path, app.take_label,
                  "Download the last take (also sent to your Downloads folder)", "Show the last take in the file manager");
 
     const bool bouncing = app.snap.bounce_left > 0.f;
@@ -134,7 +135,7 @@ void transport_row(App& app, float width) {
     app.spot("#bounce", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     tooltip("Render a tempo-perfect loop of the pattern to a WAV file");
     if (const KnobSpec* bars = choice_spec("bounceBars")) {
-        const ImVec2 label = stat_size("BARS", 8.5f);
+        const ImVec2 label = rlabel_size("BARS");
         flow.place(label);
         rlabel("BARS", app.pal);
         flow.place(seg_size(bars->option_labels));
@@ -145,7 +146,7 @@ void transport_row(App& app, float width) {
         if (chosen) app.set_param_val(bars->key, bars->options[*chosen]);
     }
     flow_stat(app, flow, app.bounce_msg);
-    file_actions(app, flow, "loop", app.loop_path, app.loop_label, "Download the last loop",
+    file_actions(app, flow, "loop", "#loop-save", app.loop_path, app.loop_label, "Download the last loop",
                  "Show the last loop in the file manager");
     flow.finish();
 }

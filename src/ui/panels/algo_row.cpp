@@ -2,6 +2,7 @@
 #include "ui/panels/algo_row.h"
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -30,18 +31,20 @@ std::optional<Graph> algo_picker(App& app, const Graph& graph) {
     }
     text_item(mono(9.f, 0.1f), app.pal.dim, "Classic");
     ImGui::PushFont(font(Family::mono, 11.f));
+    char line[24], tag[8];
     for (int n = 1; n <= 6; ++n) {
-        const std::string line = std::to_string(n) + " " + std::string(classic_name(n));
-        if (ImGui::Selectable(line.c_str(), graph.tag == "c" + std::to_string(n))) {
-            chosen = classic_graph(n, std::llround(app.patch.num(Key::fb)));
-        }
+        const std::string_view classic = classic_name(n);
+        std::snprintf(line, sizeof line, "%d %.*s", n, static_cast<int>(classic.size()), classic.data());
+        std::snprintf(tag, sizeof tag, "c%d", n);
+        if (ImGui::Selectable(line, graph.tag == tag)) chosen = classic_graph(n, std::llround(app.patch.num(Key::fb)));
     }
     ImGui::PopFont();
     text_item(mono(9.f, 0.1f), app.pal.dim, "DX7");
     ImGui::PushFont(font(Family::mono, 11.f));
     for (int n = 1; n <= 32; ++n) {
-        const std::string line = "DX7 " + std::to_string(n);
-        if (ImGui::Selectable(line.c_str(), graph.tag == "d" + std::to_string(n))) chosen = dx7_graph(n);
+        std::snprintf(line, sizeof line, "DX7 %d", n);
+        std::snprintf(tag, sizeof tag, "d%d", n);
+        if (ImGui::Selectable(line, graph.tag == tag)) chosen = dx7_graph(n);
     }
     ImGui::PopFont();
     ImGui::EndCombo();
@@ -62,6 +65,7 @@ void algo_row(App& app, float width) {
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, pt(6.f, 6.f));
     if (pill_ex("RACK", rack.view == RackView::rack, std::nullopt, app.pal)) rack.view = RackView::rack;
+    app.spot("#rack-view", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     tooltip("Connect-four routing board");
     ImGui::SameLine();
     if (pill_ex("MATRIX", rack.view == RackView::matrix, std::nullopt, app.pal)) rack.view = RackView::matrix;
