@@ -24,8 +24,9 @@ constexpr const char* kHelp =
     "else PulseAudio, else ALSA). MIDI input ports are connected automatically, and the\n"
     "program offers its own input port \"vorel-in\".\n"
     "\n"
-    "Play from the computer keyboard (the row A S D F G H J K L with W E T Y U O P as\n"
-    "the black keys), from the on-screen keys or from MIDI.\n"
+    "Play from the computer keyboard (the row A S D F G H J K L ; ' from C3, with\n"
+    "W E T Y U O P as the black keys, Z and X for the octave), from the on-screen\n"
+    "keys or from MIDI.\n"
     "\n"
     "Files:\n"
     "  $XDG_CONFIG_HOME/tessaphon/settings.json   theme, XY axes, MIDI bindings\n"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    ui::install_stop_signals();
     std::string why;
     if (!ui::open_display(why)) {
         std::fprintf(stderr, "tessaphon: no display to open the window on (%s)\n", why.c_str());

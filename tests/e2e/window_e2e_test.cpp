@@ -1,186 +1,226 @@
-// The keyboard section and the routing views, played through the real window.
+// The window on a private X server with a PulseAudio null sink: screenshot mode, and real
+// pointer input through xdotool (knob drag and reset, mode switch, theme that survives a restart).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "e2e/window_session.h"
-#include "record/wav_read.h"
+#include "e2e/child_process.h"
+#include "e2e/ppm.h"
+#include "record/scratch_dir.h"
+#include "support/pulse_server.h"
+#include "support/xvfb_server.h"
 
 namespace tessaphon::testing {
 namespace {
 
-constexpr double kRate = 48000.0;
+using namespace std::chrono_literals;
 
-bool near_note(double hz, int note, double tolerance = 0.02) {
-    return hz > 0 && std::fabs(hz / midi_hz(note) - 1.0) < tolerance;
-}
+constexpr std::uint32_t kLightBg = 0xe4e5e0, kDarkBg = 0x141518;
 
-// Loud windows of a recording, in order, with the note each is nearest to (or -1).
-std::vector<int> loud_notes(const std::vector<float>& x, std::initializer_list<int> candidates, double min_level = 0.01) {
-    std::vector<int> notes;
-    for (const Frame& f : pitch_track(x, kRate)) {
-        if (f.level < min_level) continue;
-        int found = -1;
-        for (int n : candidates) {
-            if (near_note(f.hz, n)) found = n;
+// One X server and one sound server for the whole suite: the window tests only need them up.
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!XvfbServer::available() || !PulseServer::available()) return;
+        dir_ = new ScratchDir;
+        xvfb_ = new XvfbServer;
+        pulse_ = new PulseServer(dir_->path());
+        up_ = xvfb_->start(dir_->sub("xvfb.log")).empty() && pulse_->start().empty();
+    }
+    static void TearDownTestSuite() {
+        delete pulse_;
+        delete xvfb_;
+        delete dir_;
+        pulse_ = nullptr;
+        xvfb_ = nullptr;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        if (!XvfbServer::available() || !PulseServer::available()) GTEST_SKIP() << "Xvfb or pulseaudio is not installed";
+        ASSERT_TRUE(up_) << "the X server or the sound server did not start";
+    }
+
+    // The program's environment: this X server and sound server, and a configuration folder of its own.
+    static std::vector<std::string> env(const std::string& config, std::map<std::string, std::optional<std::string>> more = {}) {
+        auto base = pulse_->client_env();
+        std::map<std::string, std::optional<std::string>> changes = {
+            {"DISPLAY", xvfb_->display()}, {"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", config + "/data"},
+            {"VOREL_SHOT", std::nullopt}, {"VOREL_SHOT_THEME", std::nullopt}, {"VOREL_SHOT_TAB", std::nullopt},
+            {"VOREL_SHOT_H", std::nullopt}, {"VOREL_SHOT_SCROLL", std::nullopt}, {"VOREL_SHOT_SEQ", std::nullopt}};
+        for (auto& [k, v] : more) changes[k] = v;
+        std::vector<std::string> out;
+        for (const std::string& e : base) {
+            const std::string name = e.substr(0, e.find('='));
+            if (changes.count(name) == 0) out.push_back(e);
         }
-        notes.push_back(found);
+        for (const auto& [k, v] : changes)
+            if (v) out.push_back(k + "=" + *v);
+        return out;
     }
-    return notes;
+
+    static int xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_to_end(argv, environment_with({{"DISPLAY", xvfb_->display()}}), 10000ms);
+    }
+
+    // The whole screen as a pixmap (the window sits at the top left on a bare X server).
+    static std::optional<Pixmap> grab(const std::string& path) {
+        if (run_to_end({"import", "-window", "root", "-crop", "1340x940+0+0", "-depth", "8", path},
+                       environment_with({{"DISPLAY", xvfb_->display()}}), 15000ms) != 0)
+            return std::nullopt;
+        return read_ppm(path);
+    }
+
+    static void keep(const std::string& ppm, const std::string& name) {
+        std::error_code ec;
+        std::filesystem::create_directories(TESSAPHON_SHOT_DIR, ec);
+        std::filesystem::copy_file(ppm, std::string(TESSAPHON_SHOT_DIR) + "/" + name + ".ppm",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+
+    static inline ScratchDir* dir_ = nullptr;
+    static inline XvfbServer* xvfb_ = nullptr;
+    static inline PulseServer* pulse_ = nullptr;
+    static inline bool up_ = false;
+};
+
+struct ShotCase {
+    const char* name;
+    const char* theme;
+    const char* tab;
+    int height;
+    std::uint32_t bg;
+};
+
+class WindowShot : public Window, public ::testing::WithParamInterface<ShotCase> {};
+
+TEST_P(WindowShot, WritesAPixmapOfTheWindowInThePalette) {
+    const ShotCase& c = GetParam();
+    ScratchDir run;
+    const std::string ppm = run.sub("shot.ppm");
+    std::map<std::string, std::optional<std::string>> shot = {{"VOREL_SHOT", ppm}, {"VOREL_SHOT_THEME", c.theme},
+                                                               {"VOREL_SHOT_TAB", c.tab}};
+    if (c.height > 0) shot["VOREL_SHOT_H"] = std::to_string(c.height);
+    ChildProcess app;
+    ChildProcess::Options o;
+    o.env = env(run.path(), shot);
+    o.stderr_file = run.sub("stderr.txt");
+    ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
+    const auto code = app.wait_exit(40000ms);
+    ASSERT_TRUE(code.has_value()) << "screenshot mode did not end";
+    EXPECT_EQ(*code, 0);
+    const auto image = read_ppm(ppm);
+    ASSERT_TRUE(image.has_value()) << "no pixmap written";
+    EXPECT_EQ(image->width, 1340);
+    EXPECT_EQ(image->height, c.height > 0 ? c.height : 940);
+    EXPECT_EQ(image->at(4, 4), c.bg) << std::hex << image->at(4, 4);
+    EXPECT_EQ(image->at(image->width - 4, image->height - 4), c.bg);
+    EXPECT_FALSE(std::filesystem::exists(run.sub("tessaphon/settings.json"))) << "screenshot runs leave settings alone";
+    keep(ppm, c.name);
 }
 
-double peak_level(const std::vector<float>& x) {
-    double best = 0;
-    for (const Frame& f : pitch_track(x, kRate)) best = std::max(best, f.level);
-    return best;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Themes, WindowShot,
+    ::testing::Values(ShotCase{"light_sound", "light", "sound", 0, kLightBg}, ShotCase{"dark_sound", "dark", "sound", 0, kDarkBg},
+                      ShotCase{"light_shape", "light", "shape", 0, kLightBg}, ShotCase{"dark_shape", "dark", "shape", 0, kDarkBg},
+                      ShotCase{"light_space", "light", "space", 0, kLightBg}, ShotCase{"dark_space", "dark", "space", 0, kDarkBg},
+                      ShotCase{"tall_light", "light", "sound", 1400, kLightBg}),
+    [](const ::testing::TestParamInfo<ShotCase>& info) { return std::string(info.param.name); });
 
-#define START_SESSION(session)                                                                 \
-    if (!WindowSession::available()) GTEST_SKIP() << "Xvfb, xdotool, import or pulseaudio missing"; \
-    WindowSession session;                                                                     \
-    ASSERT_EQ(session.start(), "")
-
-TEST(Window, TypingKeysHoldAndArpeggiatorPlayTheRightNotes) {
-    START_SESSION(s);
-
-    // A then K: C3 (48) then C4 (60), each released as it was started.
-    const auto typed = s.record([&] {
-        s.key_down("a");
-        std::this_thread::sleep_for(500ms);
-        s.key_up("a");
-        std::this_thread::sleep_for(600ms);
-        s.key_down("k");
-        std::this_thread::sleep_for(500ms);
-        s.key_up("k");
-        std::this_thread::sleep_for(200ms);
-    });
-    const auto notes = loud_notes(typed, {48, 60});
-    ASSERT_FALSE(notes.empty()) << "nothing reached the sink\n" << s.log();
-    const auto first_c4 = std::find(notes.begin(), notes.end(), 60);
-    ASSERT_NE(first_c4, notes.end());
-    EXPECT_GE(std::count(notes.begin(), first_c4, 48), 5) << "C3 should sound before C4";
-    EXPECT_EQ(std::count(first_c4, notes.end(), 48), 0) << "C3 after C4 means a stuck or retriggered note";
-    EXPECT_GE(std::count(first_c4, notes.end(), 60), 5);
-
-    // Released notes fade out; with HOLD the same key-up leaves the note sounding.
-    std::this_thread::sleep_for(800ms);
-    EXPECT_LT(peak_level(s.record([] { std::this_thread::sleep_for(400ms); })), 0.003) << "a note stayed on";
-    ASSERT_TRUE(s.click("#hold"));
-    s.key_down("a");
-    std::this_thread::sleep_for(200ms);
-    s.key_up("a");
-    std::this_thread::sleep_for(1200ms);
-    const auto held = s.record([] { std::this_thread::sleep_for(500ms); });
-    const auto held_notes = loud_notes(held, {48});
-    EXPECT_GE(std::count(held_notes.begin(), held_notes.end(), 48), 10) << "HOLD did not keep C3 after its key-up";
-    ASSERT_TRUE(s.click("#hold"));
-    ASSERT_TRUE(s.click("#panic"));
-    std::this_thread::sleep_for(500ms);
-
-    // ARP with C3 and G3 held plays them upward over two octaves (the default), a sixteenth
-    // (0.125 s at 120 BPM) each: C3 G3 C4 G4 C3 ...
-    ASSERT_TRUE(s.click("#arp"));
-    const auto arp = s.record([&] {
-        s.key_down("a");
-        s.key_down("g");
-        std::this_thread::sleep_for(1500ms);
-        s.key_up("g");
-        s.key_up("a");
-    });
-    ASSERT_TRUE(s.click("#arp"));
-    // Runs of equal notes; a run shorter than three windows (about 60 ms) is the overlap of
-    // one step's tail with the next (C4 + G4 share the period of C3), not a step.
-    struct Run {
-        double start;
-        int note, windows;
-    };
-    std::vector<Run> raw;
-    for (const Frame& f : pitch_track(arp, kRate)) {
-        int note = -1;
-        for (int n : {48, 55, 60, 67}) {
-            if (f.level >= 0.01 && near_note(f.hz, n, 0.03)) note = n;
-        }
-        if (raw.empty() || raw.back().note != note) raw.push_back({f.time_s, note, 0});
-        ++raw.back().windows;
-    }
-    std::vector<std::pair<double, int>> runs;  // start time and note of each step
-    for (const Run& r : raw) {
-        if (r.note < 0 || r.windows < 3) continue;
-        if (runs.empty() || runs.back().second != r.note) runs.emplace_back(r.start, r.note);
-    }
-    // From the first G3 on, both keys are held: the notes climb and wrap in a fixed order.
-    const auto first_g3 = std::find_if(runs.begin(), runs.end(), [](const auto& r) { return r.second == 55; });
-    ASSERT_NE(first_g3, runs.end()) << "G3 never sounded";
-    std::vector<std::pair<double, int>> both;
-    for (auto it = first_g3; it != runs.end() && it->first < first_g3->first + 1.0; ++it) both.push_back(*it);
-    ASSERT_GE(both.size(), 6u) << "the arpeggio did not move between notes";
-    const std::vector<int> order = {55, 60, 67, 48};
-    for (std::size_t i = 0; i < both.size(); ++i) EXPECT_EQ(both[i].second, order[i % 4]) << "step " << i;
-    const double step = (both.back().first - both.front().first) / static_cast<double>(both.size() - 1);
-    EXPECT_NEAR(step, 0.125, 0.02);
-}
-
-TEST(Window, MatrixClickRemovesWireAndRecordingLeavesWav) {
-    START_SESSION(s);
-
-    // Default routing: the stack 4 -> 3 -> 2 -> 1 fills one rack column.
-    EXPECT_TRUE(s.has_spot("#rack-2"));
-    ASSERT_TRUE(s.click("#matrix-view"));
-    const auto cell = s.spot("#mx-2-1");
-    ASSERT_TRUE(cell);
-    auto before = s.capture();
+// Knob, mode and theme through the pointer, as a person would use them.
+TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
+    if (!program_exists("xdotool") || !program_exists("import")) GTEST_SKIP() << "xdotool or ImageMagick missing";
+    ScratchDir run;
+    ChildProcess app;
+    ChildProcess::Options o;
+    o.env = env(run.path());
+    o.stderr_file = run.sub("stderr.txt");
+    ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
+    ASSERT_TRUE(wait_until([&] { return xdotool({"search", "--name", "TESSAPHON"}) == 0; }, 15000ms));
+    std::this_thread::sleep_for(1500ms);
+    const auto before = grab(run.sub("before.ppm"));
     ASSERT_TRUE(before);
-    const auto dot_before = before->at(cell->cx(), cell->cy());
-    EXPECT_GT(dot_before[0], dot_before[2] + 80) << "no orange wire marker in cell (2, 1)";
+    EXPECT_EQ(before->at(4, 4), kLightBg);
 
-    ASSERT_TRUE(s.click("#mx-2-1"));
-    s.settle();
-    auto after = s.capture();
-    ASSERT_TRUE(after);
-    const auto dot_after = after->at(cell->cx(), cell->cy());
-    EXPECT_LT(std::abs(dot_after[0] - dot_after[2]), 20) << "cell (2, 1) still shows a wire";
+    // DETUNE in the VOICE panel: drag up changes it, a double-click restores the default.
+    constexpr int kx = 420, ky = 268;
+    const int knob[4] = {kx - 40, ky - 30, kx + 40, ky + 60};
+    xdotool({"mousemove", std::to_string(kx), std::to_string(ky), "sleep", "0.3", "mousedown", "1", "sleep", "0.2",
+             "mousemove", std::to_string(kx), std::to_string(ky - 20), "sleep", "0.2", "mousemove", std::to_string(kx),
+             std::to_string(ky - 45), "sleep", "0.3", "mouseup", "1", "sleep", "0.2", "mousemove", "700", "900",
+             "sleep", "0.5"});
+    const auto dragged = grab(run.sub("dragged.ppm"));
+    ASSERT_TRUE(dragged);
+    EXPECT_GT(before->changed_share(*dragged, knob[0], knob[1], knob[2], knob[3]), 0.01) << "the knob did not move";
+    xdotool({"mousemove", std::to_string(kx), std::to_string(ky), "sleep", "0.3", "click", "--repeat", "2", "--delay",
+             "90", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    const auto reset = grab(run.sub("reset.ppm"));
+    ASSERT_TRUE(reset);
+    EXPECT_LT(before->changed_share(*reset, knob[0], knob[1], knob[2], knob[3]), 0.002) << "double-click did not reset";
 
-    // Back in the rack: 2 and 3 no longer reach a carrier and leave the board; 4 keeps its loop.
-    ASSERT_TRUE(s.click("#rack-view"));
-    s.settle();
-    EXPECT_TRUE(s.has_spot("#rack-1"));
-    EXPECT_TRUE(s.has_spot("#rack-4"));
-    EXPECT_FALSE(s.has_spot("#rack-2"));
-    EXPECT_FALSE(s.has_spot("#rack-3"));
+    // Mode AM: the FM panel's operator grid fades towards the panel colour.
+    const int grid[4] = {570, 210, 1015, 405};
+    xdotool({"mousemove", "456", "37", "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    const auto am = grab(run.sub("am.ppm"));
+    ASSERT_TRUE(am);
+    EXPECT_GT(before->changed_share(*am, grid[0], grid[1], grid[2], grid[3]), 0.05) << "the FM panel did not dim";
 
-    // REC for about a second while a note plays leaves a WAV file in the recordings folder.
-    ASSERT_TRUE(s.click("#rec"));
-    s.key_down("a");
-    std::this_thread::sleep_for(800ms);
-    s.key_up("a");
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(s.click("#rec"));
-    const std::string folder = s.dir().sub("home/Music/vorel");
-    std::string take;
-    std::optional<WavData> wav;
-    // The writer finishes the header when the take is closed; until then the file is not whole.
-    wait_until(
-        [&] {
-            std::error_code ec;
-            for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-                const auto name = e.path().filename().string();
-                if (name.rfind("vorel-", 0) == 0 && e.path().extension() == ".wav") take = e.path();
-            }
-            return !take.empty() && (wav = read_wav16(take)).has_value();
-        },
-        8s);
-    ASSERT_FALSE(take.empty()) << "no recording in " << folder << "\n" << s.log();
-    ASSERT_TRUE(wav) << take << " is not a finished WAV file";
-    EXPECT_EQ(wav->channels, 2);
-    EXPECT_GE(wav->frames(), static_cast<std::size_t>(0.8 * wav->rate));
-    std::vector<float> left;
-    for (std::size_t i = 0; i < wav->samples.size(); i += 2) left.push_back(wav->samples[i] / 32768.0f);
-    EXPECT_GT(peak_level(left), 0.01) << "the take is silent";
-    EXPECT_TRUE(s.has_spot("#take-save")) << "no save chip for the take";
+    // DARK in the theme strip, then a restart keeps it.
+    xdotool({"mousemove", "1093", "37", "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    const auto dark = grab(run.sub("dark.ppm"));
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->at(4, 4), kDarkBg);
+    app.stop();
+    std::ifstream settings(run.sub("tessaphon/settings.json"));
+    const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"vorel-theme\": \"dark\""), std::string::npos) << text;
+
+    ChildProcess again;
+    ASSERT_EQ(again.start({TESSAPHON_APP}, o), "");
+    ASSERT_TRUE(wait_until([&] { return xdotool({"search", "--name", "TESSAPHON"}) == 0; }, 15000ms));
+    std::this_thread::sleep_for(1500ms);
+    const auto restarted = grab(run.sub("restarted.ppm"));
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->at(4, 4), kDarkBg);
+    again.stop();
+    const auto code = again.wait_exit(100ms);
+    (void)code;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Desktop, HelpAndVersionAnswerWithoutDisplayOrDevice) {
+    ScratchDir run;
+    const auto env = environment_with({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+                                       {"PULSE_SERVER", "unix:" + run.sub("none")}, {"JACK_NO_START_SERVER", "1"}});
+    EXPECT_EQ(run_to_end({TESSAPHON_APP, "--help"}, env, 10000ms, run.sub("help.txt")), 0);
+    EXPECT_NE(slurp(run.sub("help.txt")).find("Usage: tessaphon"), std::string::npos);
+    EXPECT_EQ(run_to_end({TESSAPHON_APP, "--version"}, env, 10000ms, run.sub("version.txt")), 0);
+    EXPECT_TRUE(slurp(run.sub("version.txt")).starts_with("tessaphon "));
+    EXPECT_EQ(run_to_end({TESSAPHON_APP, "--bogus"}, env, 10000ms), 2);
+}
+
+TEST(Desktop, WithoutADisplayItSaysSoInOneLine) {
+    ScratchDir run;
+    ChildProcess app;
+    ChildProcess::Options o;
+    o.env = environment_with({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    o.stderr_file = run.sub("stderr.txt");
+    ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
+    const auto code = app.wait_exit(15000ms);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(*code, 0);
+    const std::string err = slurp(run.sub("stderr.txt"));
+    EXPECT_TRUE(err.starts_with("tessaphon: no display")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 }  // namespace

@@ -19,9 +19,10 @@
 
 #include "e2e/child_process.h"
 #include "e2e/pitch.h"
+#include "e2e/ppm.h"
 #include "record/scratch_dir.h"
 #include "support/pulse_server.h"
-#include "support/x_server.h"
+#include "support/xvfb_server.h"
 
 namespace tessaphon::testing {
 
@@ -32,28 +33,6 @@ struct Rect {
     int cx() const { return static_cast<int>((x0 + x1) / 2); }
     int cy() const { return static_cast<int>((y0 + y1) / 2); }
 };
-
-// RGB pixels of a screen capture.
-struct Capture {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    std::array<int, 3> at(int x, int y) const {
-        const std::size_t i = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-inline std::optional<Capture> read_ppm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    Capture c;
-    int maxval = 0;
-    if (!(in >> magic >> c.width >> c.height >> maxval) || magic != "P6" || maxval != 255) return std::nullopt;
-    in.get();
-    c.rgb.resize(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 3);
-    if (!in.read(reinterpret_cast<char*>(c.rgb.data()), static_cast<std::streamsize>(c.rgb.size()))) return std::nullopt;
-    return c;
-}
 
 // Pitch and level of successive 2048-frame windows (hop 1024) of a mono recording.
 struct Frame {
@@ -73,19 +52,21 @@ inline double midi_hz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.
 
 class WindowSession {
 public:
-    WindowSession() : pulse_(dir_.path()), x_(dir_.path()) {}
+    WindowSession() : pulse_(dir_.path()) {}
     ~WindowSession() {
         app_.stop();
         x_.stop();
         pulse_.stop();
     }
 
-    static bool available() { return PulseServer::available() && XServer::available() && program_exists("import"); }
+    static bool available() {
+        return PulseServer::available() && XvfbServer::available() && program_exists("xdotool") && program_exists("import");
+    }
 
     // Empty text when the window is up and has drawn its controls, else why not.
     std::string start() {
         if (auto err = pulse_.start(); !err.empty()) return err;
-        if (auto err = x_.start(1400, 2000); !err.empty()) return err;
+        if (auto err = x_.start(dir_.sub("xvfb.log")); !err.empty()) return err;
         std::filesystem::create_directories(dir_.sub("home"));
         env_ = pulse_.client_env();
         for (std::string& e : env_) {
@@ -99,12 +80,12 @@ public:
         o.env = env_;
         o.stderr_file = dir_.sub("app.txt");
         if (auto err = app_.start({TESSAPHON_APP}, o); !err.empty()) return err;
-        if (x_.xdotool({"search", "--sync", "--name", "TESSAPHON"}, dir_.sub("window.txt")) != 0)
+        if (xdotool({"search", "--sync", "--name", "TESSAPHON"}, dir_.sub("window.txt")) != 0)
             return "no window appeared: " + read(dir_.sub("app.txt"));
         std::istringstream(read(dir_.sub("window.txt"))) >> window_;
         // Tall enough that every control is on screen without scrolling.
-        x_.xdotool({"windowsize", window_, "1340", "1900"});
-        x_.xdotool({"windowfocus", "--sync", window_});
+        xdotool({"windowsize", window_, "1340", "1900"});
+        xdotool({"windowfocus", "--sync", window_});
         if (!spot("#keys", 20s)) return "the window never drew its keyboard: " + read(dir_.sub("app.txt"));
         return {};
     }
@@ -146,16 +127,16 @@ public:
     bool click(const std::string& key, int button = 1) {
         const auto r = spot(key);
         if (!r) return false;
-        x_.xdotool({"mousemove", "--window", window_, std::to_string(r->cx()), std::to_string(r->cy())});
+        xdotool({"mousemove", "--window", window_, std::to_string(r->cx()), std::to_string(r->cy())});
         next_frame();
-        x_.xdotool({"mousedown", std::to_string(button)});
+        xdotool({"mousedown", std::to_string(button)});
         next_frame();
-        x_.xdotool({"mouseup", std::to_string(button)});
+        xdotool({"mouseup", std::to_string(button)});
         next_frame();
         return true;
     }
-    void key_down(const std::string& key) { x_.xdotool({"keydown", "--delay", "50", key}); }
-    void key_up(const std::string& key) { x_.xdotool({"keyup", "--delay", "50", key}); }
+    void key_down(const std::string& key) { xdotool({"keydown", "--delay", "50", key}); }
+    void key_up(const std::string& key) { xdotool({"keyup", "--delay", "50", key}); }
 
     // Records the sink's monitor (mono float) while `play` runs.
     template <typename F>
@@ -179,11 +160,18 @@ public:
         return samples;
     }
 
-    std::optional<Capture> capture() {
+    std::optional<Pixmap> capture() {
         const std::string path = dir_.sub("screen.ppm");
         if (run_to_end({"import", "-window", "root", "-depth", "8", "ppm:" + path}, environment_with({{"DISPLAY", x_.display()}})) != 0)
             return std::nullopt;
         return read_ppm(path);
+    }
+
+    // Runs xdotool with these arguments on this display; its exit code.
+    int xdotool(const std::vector<std::string>& args, const std::string& stdout_file = "") const {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_to_end(argv, environment_with({{"DISPLAY", x_.display()}}), 20s, stdout_file);
     }
 
     const ScratchDir& dir() const { return dir_; }
@@ -197,7 +185,7 @@ public:
 private:
     ScratchDir dir_;
     PulseServer pulse_;
-    XServer x_;
+    XvfbServer x_;
     ChildProcess app_;
     std::vector<std::string> env_;
     std::string window_;
