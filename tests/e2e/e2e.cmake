@@ -16,6 +16,7 @@ if(TARGET tessaphon_io)
     add_dependencies(tessaphon_e2e_tests tessaphon)
     list(APPEND _e2e_defs TESSAPHON_APP="$<TARGET_FILE:tessaphon>")
   endif()
+  list(APPEND _e2e_defs TESSAPHON_SHOT_DIR="${CMAKE_BINARY_DIR}/shots")
   target_compile_definitions(tessaphon_e2e_tests PRIVATE ${_e2e_defs})
   gtest_discover_tests(tessaphon_e2e_tests TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE)

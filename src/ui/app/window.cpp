@@ -1,0 +1,267 @@
+// GLFW + OpenGL 3 shell: input recording, font scale, cursors, screenshots, settings saving.
+#include "ui/app/window.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include "ui/app/app.h"
+#include "ui/app/settings.h"
+#include "ui/style/fonts.h"
+#include "ui/widgets/interact.h"
+
+namespace tessaphon::ui {
+
+namespace {
+
+std::string g_glfw_error;
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void on_stop_signal(int) { g_stop_signal = 1; }
+
+}  // namespace
+
+void install_stop_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+namespace {
+
+void on_glfw_error(int, const char* text) { g_glfw_error = text != nullptr ? text : ""; }
+
+// Dear ImGui 1.86 reads key and button state once per frame, so a press and a release between
+// two frames (a quick tap, a fast double-click on a slow machine) would be lost. Callbacks
+// queue the events; each frame takes them in order until a key or button would change a
+// second time, and leaves the rest for the next frame. The App sees the same key events.
+struct InputEvent {
+    enum Kind { key, button, scroll, character } kind;
+    int code = 0, scancode = 0, action = 0, mods = 0;
+    double dx = 0, dy = 0;
+    unsigned ch = 0;
+};
+std::vector<InputEvent> g_queue;
+
+void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
+    if (key >= 0) g_queue.push_back({InputEvent::key, key, scancode, action, mods});
+}
+void on_button(GLFWwindow*, int button, int action, int mods) {
+    g_queue.push_back({InputEvent::button, button, 0, action, mods});
+}
+void on_scroll(GLFWwindow*, double dx, double dy) {
+    InputEvent e{InputEvent::scroll};
+    e.dx = dx;
+    e.dy = dy;
+    g_queue.push_back(e);
+}
+void on_char(GLFWwindow*, unsigned c) {
+    InputEvent e{InputEvent::character};
+    e.ch = c;
+    g_queue.push_back(e);
+}
+
+// Hands this frame's share of the queue to the toolkit; returns the key events handed over.
+void trickle_input(GLFWwindow* w, std::vector<KeyEvent>& keys) {
+    keys.clear();
+    std::vector<std::pair<int, int>> changed;  // (kind, code) already changed this frame
+    std::size_t i = 0;
+    for (; i < g_queue.size(); ++i) {
+        const InputEvent& e = g_queue[i];
+        if (e.kind == InputEvent::key || e.kind == InputEvent::button) {
+            const bool repeat = e.kind == InputEvent::key && e.action == GLFW_REPEAT;
+            const std::pair<int, int> id{e.kind, e.code};
+            if (!repeat && std::find(changed.begin(), changed.end(), id) != changed.end()) break;
+            if (!repeat) changed.push_back(id);
+        }
+        switch (e.kind) {
+            case InputEvent::key:
+                ImGui_ImplGlfw_KeyCallback(w, e.code, e.scancode, e.action, e.mods);
+                keys.push_back({e.code, e.action, e.mods});
+                break;
+            case InputEvent::button: ImGui_ImplGlfw_MouseButtonCallback(w, e.code, e.action, e.mods); break;
+            case InputEvent::scroll: ImGui_ImplGlfw_ScrollCallback(w, e.dx, e.dy); break;
+            case InputEvent::character: ImGui_ImplGlfw_CharCallback(w, e.ch); break;
+        }
+    }
+    g_queue.erase(g_queue.begin(), g_queue.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void install_callbacks(GLFWwindow* w) {
+    glfwSetKeyCallback(w, on_key);
+    glfwSetCharCallback(w, on_char);
+    glfwSetMouseButtonCallback(w, on_button);
+    glfwSetScrollCallback(w, on_scroll);
+    glfwSetWindowFocusCallback(w, ImGui_ImplGlfw_WindowFocusCallback);
+    glfwSetCursorEnterCallback(w, ImGui_ImplGlfw_CursorEnterCallback);
+    glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
+}
+
+float content_scale(GLFWwindow* w) {
+    float x = 1.f, y = 1.f;
+    if (w != nullptr)
+        glfwGetWindowContentScale(w, &x, &y);
+    else if (GLFWmonitor* m = glfwGetPrimaryMonitor())
+        glfwGetMonitorContentScale(m, &x, &y);
+    return std::clamp(std::max(x, y), 1.f, 4.f);
+}
+
+class Cursors {
+public:
+    Cursors() {
+        crosshair_ = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+        hand_ = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+        vresize_ = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+        hresize_ = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+        ibeam_ = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+    }
+    ~Cursors() {
+        for (GLFWcursor* c : {crosshair_, hand_, vresize_, hresize_, ibeam_})
+            if (c != nullptr) glfwDestroyCursor(c);
+    }
+    void show(GLFWwindow* w, Cursor custom, ImGuiMouseCursor imgui) {
+        GLFWcursor* want = nullptr;
+        if (custom == Cursor::crosshair) want = crosshair_;
+        else if (imgui == ImGuiMouseCursor_Hand) want = hand_;
+        else if (imgui == ImGuiMouseCursor_ResizeNS) want = vresize_;
+        else if (imgui == ImGuiMouseCursor_ResizeEW) want = hresize_;
+        else if (imgui == ImGuiMouseCursor_TextInput) want = ibeam_;
+        if (want != current_) glfwSetCursor(w, want);
+        current_ = want;
+    }
+
+private:
+    GLFWcursor *crosshair_, *hand_, *vresize_, *hresize_, *ibeam_, *current_ = nullptr;
+};
+
+ShotImage capture(GLFWwindow* w) {
+    ShotImage img;
+    glfwGetFramebufferSize(w, &img.width, &img.height);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    img.rgb.resize(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) * 3);
+    // OpenGL rows run bottom to top; the image runs top to bottom.
+    for (int y = 0; y < img.height; ++y) {
+        const std::uint8_t* src = rgba.data() + static_cast<std::size_t>(img.height - 1 - y) * img.width * 4;
+        std::uint8_t* dst = img.rgb.data() + static_cast<std::size_t>(y) * img.width * 3;
+        for (int x = 0; x < img.width; ++x) {
+            dst[x * 3 + 0] = src[x * 4 + 0];
+            dst[x * 3 + 1] = src[x * 4 + 1];
+            dst[x * 3 + 2] = src[x * 4 + 2];
+        }
+    }
+    return img;
+}
+
+}  // namespace
+
+bool open_display(std::string& why) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (glfwInit() == GLFW_TRUE) return true;
+    why = g_glfw_error.empty() ? "the windowing system could not be opened" : g_glfw_error;
+    return false;
+}
+
+int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> midi) {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    float scale = content_scale(nullptr);
+    GLFWwindow* window = glfwCreateWindow(static_cast<int>(1340 * scale), static_cast<int>(940 * scale), "TESSAPHON",
+                                          nullptr, nullptr);
+    if (window == nullptr) {
+        std::fprintf(stderr, "tessaphon: cannot open a window with OpenGL 3: %s\n", g_glfw_error.c_str());
+        glfwTerminate();
+        return 1;
+    }
+    glfwSetWindowSizeLimits(window, static_cast<int>(1300 * scale), static_cast<int>(720 * scale), GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    const std::filesystem::path dir = config_dir();
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    const std::string ini_path = dir.empty() ? std::string() : (dir / "imgui.ini").string();
+    io.IniFilename = ini_path.empty() ? nullptr : ini_path.c_str();
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    ImGui_ImplGlfw_InitForOpenGL(window, false);
+    install_callbacks(window);
+    ImGui_ImplOpenGL3_Init("#version 130");
+    scale = content_scale(window);
+    build_fonts(scale);
+
+    const std::filesystem::path store_path = settings_path();
+    SettingsStore store = load_settings(store_path);
+    double saved_at = glfwGetTime();
+    int status = 0;
+    {
+        App app(store, std::move(audio), std::move(midi));
+        Cursors cursors;
+        while (!glfwWindowShouldClose(window) && !app.quit && g_stop_signal == 0) {
+            glfwPollEvents();
+            trickle_input(window, app.key_events);
+            if (const float s = content_scale(window); s != scale) {
+                scale = s;
+                build_fonts(scale);
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+            }
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            app.update(glfwGetTime());
+            cursors.show(window, take_requested_cursor(), ImGui::GetMouseCursor());
+            ImGui::Render();
+            int fw = 0, fh = 0;
+            glfwGetFramebufferSize(window, &fw, &fh);
+            glViewport(0, 0, fw, fh);
+            const ImVec4 bg = ImGui::ColorConvertU32ToFloat4(app.pal.bg);
+            glClearColor(bg.x, bg.y, bg.z, 1.f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            if (app.shot_requested) {
+                app.shot_requested = false;
+                app.shot_delivered = capture(window);
+            }
+            glfwSwapBuffers(window);
+            if (app.resize_height) {
+                glfwSetWindowSizeLimits(window, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
+                glfwSetWindowSize(window, static_cast<int>(1340 * scale), static_cast<int>(*app.resize_height * scale));
+                app.resize_height.reset();
+            }
+            if (!app.shot_mode && glfwGetTime() - saved_at > 30.0) {
+                app.save(store);
+                save_settings(store_path, store);
+                saved_at = glfwGetTime();
+            }
+        }
+        // Screenshot runs leave the user's settings alone.
+        if (!app.shot_mode) {
+            app.save(store);
+            save_settings(store_path, store);
+        }
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return status;
+}
+
+}  // namespace tessaphon::ui
