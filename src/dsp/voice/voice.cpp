@@ -317,15 +317,32 @@ void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t firs
     for (std::size_t s = 0; s < plan.step_count; ++s) {
         const OpStep& step = plan.steps[s];
         const std::size_t e = step.op;
-        const bool ratio_flat = fill_param(ratio[e - 1], t0, dt, first, n, values.data());
-        for (std::size_t i = 0; i < n; ++i) chunk.ops.freq_ratio[e][i] = chunk.f[i] * clampd(values[i], 0.05, 16.0);
-        chunk.flat_ratio[e] = ratio_flat && !(plan.staged.serial_mask & (1u << e)) ? clampd(values[0], 0.05, 16.0) : 0.0;
-        fill_param(level[e - 1], t0, dt, first, n, values.data());
-        const double w = plan.weight[e];
-        for (std::size_t i = 0; i < n; ++i) {
-            const double l = clampd(values[i], 0.0, 100.0);
-            chunk.ops.carrier_gain[e][i] = l * 0.01;
-            chunk.ops.mod_gain[e][i] = step.modulator ? (l * l * 0.0013 + chunk.index[i] * w) * kInvTwoPi : 0.0;
+        // Held values (the usual case) are clamped once; the loops below stay branch-free.
+        if (fill_param(ratio[e - 1], t0, dt, first, n, values.data())) {
+            const double r = clampd(values[0], 0.05, 16.0);
+            for (std::size_t i = 0; i < n; ++i) chunk.ops.freq_ratio[e][i] = chunk.f[i] * r;
+            if (!(plan.staged.serial_mask & (1u << e))) chunk.flat_ratio[e] = r;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) values[i] = clampd(values[i], 0.05, 16.0);
+            for (std::size_t i = 0; i < n; ++i) chunk.ops.freq_ratio[e][i] = chunk.f[i] * values[i];
+        }
+        const bool level_flat = fill_param(level[e - 1], t0, dt, first, n, values.data());
+        if (level_flat) {
+            values[0] = clampd(values[0], 0.0, 100.0);
+            std::fill_n(values.begin(), n, values[0]);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) values[i] = clampd(values[i], 0.0, 100.0);
+        }
+        double* carrier_gain = chunk.ops.carrier_gain[e].data();
+        double* mod_gain = chunk.ops.mod_gain[e].data();
+        for (std::size_t i = 0; i < n; ++i) carrier_gain[i] = values[i] * 0.01;
+        if (step.modulator) {
+            const double w = plan.weight[e];
+            const double* index = chunk.index.data();
+            for (std::size_t i = 0; i < n; ++i)
+                mod_gain[i] = (values[i] * values[i] * 0.0013 + index[i] * w) * kInvTwoPi;
+        } else {
+            std::fill_n(mod_gain, n, 0.0);
         }
     }
     if (plan.staged.chunked) {
