@@ -8,7 +8,11 @@ namespace tessaphon {
 
 namespace {
 
-// acc += a * b over split complex arrays.
+// acc += a * b over split complex arrays. Built for AVX2 too and chosen when the program loads
+// (the binary still runs on any x86-64).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
 void mac(float* __restrict acc_re, float* __restrict acc_im, const float* __restrict a_re,
          const float* __restrict a_im, const float* __restrict b_re, const float* __restrict b_im,
          std::size_t n) noexcept {
