@@ -5,6 +5,10 @@ if(TARGET tessaphon_io)
   add_executable(tessaphon_io_driver ${CMAKE_CURRENT_LIST_DIR}/io_driver.cpp)
   target_include_directories(tessaphon_io_driver PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tessaphon_io_driver PRIVATE tessaphon_io tessaphon_core)
+  if(TARGET tessaphon_ui)
+    # The program's command line and settings file, for the device-choice tests.
+    target_link_libraries(tessaphon_io_driver PRIVATE tessaphon_ui)
+  endif()
 
   file(GLOB TESSAPHON_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_e2e_test.cpp)
   add_executable(tessaphon_e2e_tests ${TESSAPHON_E2E_TESTS})

@@ -147,31 +147,34 @@ TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
     ASSERT_TRUE(before);
     EXPECT_EQ(before->at(4, 4), kLightBg);
 
+    // The panels start below the visualisation row (whose height does not change with the patch).
+    // Between gestures the pointer rests in the right margin, away from every control.
+    constexpr int kBelowViz = 433;
     // DETUNE in the VOICE panel: drag up changes it, a double-click restores the default.
-    constexpr int kx = 420, ky = 268;
+    constexpr int kx = 420, ky = 268 + kBelowViz;
     const int knob[4] = {kx - 40, ky - 30, kx + 40, ky + 60};
     xdotool({"mousemove", std::to_string(kx), std::to_string(ky), "sleep", "0.3", "mousedown", "1", "sleep", "0.2",
              "mousemove", std::to_string(kx), std::to_string(ky - 20), "sleep", "0.2", "mousemove", std::to_string(kx),
-             std::to_string(ky - 45), "sleep", "0.3", "mouseup", "1", "sleep", "0.2", "mousemove", "700", "900",
+             std::to_string(ky - 45), "sleep", "0.3", "mouseup", "1", "sleep", "0.2", "mousemove", "1320", "600",
              "sleep", "0.5"});
     const auto dragged = grab(run.sub("dragged.ppm"));
     ASSERT_TRUE(dragged);
     EXPECT_GT(before->changed_share(*dragged, knob[0], knob[1], knob[2], knob[3]), 0.01) << "the knob did not move";
     xdotool({"mousemove", std::to_string(kx), std::to_string(ky), "sleep", "0.3", "click", "--repeat", "2", "--delay",
-             "90", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+             "90", "1", "sleep", "0.2", "mousemove", "1320", "600", "sleep", "0.5"});
     const auto reset = grab(run.sub("reset.ppm"));
     ASSERT_TRUE(reset);
     EXPECT_LT(before->changed_share(*reset, knob[0], knob[1], knob[2], knob[3]), 0.002) << "double-click did not reset";
 
     // Mode AM: the FM panel's operator grid fades towards the panel colour.
-    const int grid[4] = {570, 210, 1015, 405};
-    xdotool({"mousemove", "456", "37", "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    const int grid[4] = {570, 210 + kBelowViz, 1015, 405 + kBelowViz};
+    xdotool({"mousemove", "456", "37", "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove", "1320", "600", "sleep", "0.5"});
     const auto am = grab(run.sub("am.ppm"));
     ASSERT_TRUE(am);
     EXPECT_GT(before->changed_share(*am, grid[0], grid[1], grid[2], grid[3]), 0.05) << "the FM panel did not dim";
 
     // DARK in the theme strip, then a restart keeps it.
-    xdotool({"mousemove", "1093", "37", "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    xdotool({"mousemove", "1093", "37", "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove", "1320", "600", "sleep", "0.5"});
     const auto dark = grab(run.sub("dark.ppm"));
     ASSERT_TRUE(dark);
     EXPECT_EQ(dark->at(4, 4), kDarkBg);
