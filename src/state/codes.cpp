@@ -22,10 +22,16 @@ bool differs_from_default(const P::Entry& e) {
 }  // namespace
 
 std::string patch_code_json(const P& patch, std::string_view name) {
+    // A loader takes the routing from algoGraph when the code carries it and from algo and fb
+    // otherwise. When those disagree with a default graph (an unreadable graph text in the code
+    // it came from), leaving the graph out would load another routing than this patch plays.
+    bool routing_numbers_moved = false;
+    for (const P::Entry& e : patch)
+        if ((e.key == Key::algo || e.key == Key::fb) && differs_from_default(e)) routing_numbers_moved = true;
     std::string out = "{";
     bool any = false;
     for (const P::Entry& e : patch) {
-        if (!differs_from_default(e)) continue;
+        if (!differs_from_default(e) && !(e.key == Key::algoGraph && routing_numbers_moved)) continue;
         if (any) out += ',';
         any = true;
         json_escape_into(out, key_name(e.key));
