@@ -183,7 +183,7 @@ TEST(PlayWindow, MatrixClickRemovesWireAndRecordingLeavesWav) {
     std::vector<float> left;
     for (std::size_t i = 0; i < wav->samples.size(); i += 2) left.push_back(wav->samples[i] / 32768.0f);
     EXPECT_GT(peak_level(left), 0.01) << "the take is silent";
-    EXPECT_TRUE(s.has_spot("#take-save")) << "no save chip for the take";
+    EXPECT_TRUE(s.spot("#take-save")) << "no save chip for the take";
 }
 
 }  // namespace
