@@ -78,9 +78,9 @@ TEST(PlayWindow, TypingKeysHoldAndArpeggiatorPlayTheRightNotes) {
     const auto held = s.record([] { std::this_thread::sleep_for(500ms); });
     const auto held_notes = loud_notes(held, {48});
     EXPECT_GE(std::count(held_notes.begin(), held_notes.end(), 48), 10) << "HOLD did not keep C3 after its key-up";
-    ASSERT_TRUE(s.click("#hold"));
-    ASSERT_TRUE(s.click("#panic"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(s.click("#hold"));  // off: the held note is let go
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_LT(peak_level(s.record([] { std::this_thread::sleep_for(300ms); })), 0.003) << "HOLD off left a note on";
 
     // ARP with C3 and G3 held plays them upward over two octaves (the default), a sixteenth
     // (0.125 s at 120 BPM) each: C3 G3 C4 G4 C3 ...
