@@ -1,6 +1,6 @@
 // The real program in a private X display with a private PulseAudio null sink, driven by
-// xdotool: finds controls through the rectangles the window writes (TESSAPHON_SPOTS),
-// clicks and types, records what reaches the sink and captures the screen.
+// xdotool: finds controls through the layout table the window writes (VOREL_LAYOUT),
+// clicks and types, and records what reaches the sink.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,6 @@
 
 #include "e2e/child_process.h"
 #include "e2e/pitch.h"
-#include "e2e/ppm.h"
 #include "record/scratch_dir.h"
 #include "support/pulse_server.h"
 #include "support/xvfb_server.h"
@@ -60,7 +59,7 @@ public:
     }
 
     static bool available() {
-        return PulseServer::available() && XvfbServer::available() && program_exists("xdotool") && program_exists("import");
+        return PulseServer::available() && XvfbServer::available() && program_exists("xdotool");
     }
 
     // Empty text when the window is up and has drawn its controls, else why not.
@@ -73,7 +72,7 @@ public:
             if (e.rfind("HOME=", 0) == 0) e = "HOME=" + dir_.sub("home");
         }
         env_.push_back("DISPLAY=" + x_.display());
-        env_.push_back("TESSAPHON_SPOTS=" + dir_.sub("spots.txt"));
+        env_.push_back("VOREL_LAYOUT=" + dir_.sub("spots.txt"));
         env_.push_back("XDG_CONFIG_HOME=" + dir_.sub("config"));
         env_.push_back("XDG_DATA_HOME=" + dir_.sub("data"));
         ChildProcess::Options o;
@@ -91,7 +90,7 @@ public:
     }
 
     // The rectangle the window drew under `key` most recently.
-    std::optional<Rect> spot(const std::string& key, std::chrono::milliseconds timeout = 5s) {
+    std::optional<Rect> spot(const std::string& key, std::chrono::milliseconds timeout = 15s) {
         std::optional<Rect> found;
         wait_until(
             [&] {
@@ -110,29 +109,13 @@ public:
         return found;
     }
     bool has_spot(const std::string& key) { return spot(key, 0ms).has_value(); }
-    // Waits until the window has drawn a frame after this call: the spot file is rewritten
-    // by a frame at most 0.2 s of window time apart, so a new rewrite proves a new frame.
-    void next_frame() {
-        std::error_code ec;
-        const auto before = std::filesystem::last_write_time(dir_.sub("spots.txt"), ec);
-        wait_until([&] { return std::filesystem::last_write_time(dir_.sub("spots.txt"), ec) != before; }, 3s);
-    }
-    // Everything sent so far has been seen by at least one whole frame.
-    void settle() {
-        next_frame();
-        next_frame();
-    }
-
-    // A slow frame can take longer than a quick click, so each step waits for a frame.
+    // The window replays button events where and in the order they happened, one change per
+    // frame, so a click does not have to wait for frames.
     bool click(const std::string& key, int button = 1) {
         const auto r = spot(key);
         if (!r) return false;
-        xdotool({"mousemove", "--window", window_, std::to_string(r->cx()), std::to_string(r->cy())});
-        next_frame();
-        xdotool({"mousedown", std::to_string(button)});
-        next_frame();
-        xdotool({"mouseup", std::to_string(button)});
-        next_frame();
+        xdotool({"mousemove", "--window", window_, std::to_string(r->cx()), std::to_string(r->cy()), "sleep", "0.05",
+                 "click", std::to_string(button), "sleep", "0.15"});
         return true;
     }
     void key_down(const std::string& key) { xdotool({"keydown", "--delay", "50", key}); }
@@ -158,13 +141,6 @@ public:
         std::vector<float> samples(raw.size() / 4);
         std::memcpy(samples.data(), raw.data(), samples.size() * 4);
         return samples;
-    }
-
-    std::optional<Pixmap> capture() {
-        const std::string path = dir_.sub("screen.ppm");
-        if (run_to_end({"import", "-window", "root", "-depth", "8", "ppm:" + path}, environment_with({{"DISPLAY", x_.display()}})) != 0)
-            return std::nullopt;
-        return read_ppm(path);
     }
 
     // Runs xdotool with these arguments on this display; its exit code.

@@ -2,9 +2,6 @@
 #include "ui/kb_section/kb_section.h"
 
 #include <GLFW/glfw3.h>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <imgui_internal.h>
 
 #include "ui/app/app.h"
@@ -35,29 +32,6 @@ void set_arp(App& app, bool on) {
     app.arp_on = on;
     app.send(Cmd::flag(CmdKind::Arp, on));
 }
-
-namespace {
-
-// Window tests find controls through this: with TESSAPHON_SPOTS naming a file, the
-// rectangles recorded this frame are written there (pixels, "key x0 y0 x1 y1" lines)
-// a few times a second, replacing the file atomically.
-void dump_spots_for_tests(const App& app) {
-    static const char* const path = std::getenv("TESSAPHON_SPOTS");
-    static double last_write = -1.0;
-    if (path == nullptr || app.now - last_write < 0.2) return;
-    last_write = app.now;
-    const std::string tmp = std::string(path) + ".tmp";
-    if (FILE* f = std::fopen(tmp.c_str(), "w")) {
-        for (const Spot& s : app.spots) {
-            std::fprintf(f, "%.*s %.1f %.1f %.1f %.1f\n", static_cast<int>(s.key.size()), s.key.data(), s.min.x,
-                         s.min.y, s.max.x, s.max.y);
-        }
-        std::fclose(f);
-        std::rename(tmp.c_str(), path);
-    }
-}
-
-}  // namespace
 
 bool single_click(bool clicked) { return clicked && ImGui::GetIO().MouseClickedLastCount[0] < 2; }
 
@@ -125,7 +99,6 @@ void draw_kb_section(App& app, float width) {
     splitter.Merge(dl);
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(ImVec2(width, bottom - origin.y));
-    dump_spots_for_tests(app);
 }
 
 }  // namespace tessaphon::ui
