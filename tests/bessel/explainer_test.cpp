@@ -240,6 +240,34 @@ TEST(ExplainerRows, LabelsFollowTheMode) {
     EXPECT_EQ(explainer_rows(both, 440.0, 0.0)[0].label, "STEP 1  FM TONE (1 mod op into 1 carrier)");
 }
 
+// The window builds the rows once per patch and note at offset 0 and reads them at t + offset,
+// so the drawn waves must be exactly those of rows built at that offset.
+TEST(ExplainerRows, AnOffsetOnlyShiftsTime) {
+    const std::string feedback_pair = R"({"a":"u","e":[[2,1]],"c":[1],"l":[{"o":[2],"d":60}]})";
+    const P patches[] = {
+        patch_with({{Key::lvl2, 70}, {Key::ratio2, 3.5}, {Key::fmOffset, 7}}, {{Key::algoGraph, feedback_pair}}),
+        patch_with({{Key::amRateHz, 9}, {Key::amDepth, 150}}, {{Key::mode, "am"}, {Key::amWave, "triangle"}}),
+        patch_with({{Key::lvl2, 40}, {Key::amRatio, 0.5}}, {{Key::mode, "both"}, {Key::amTrack, "ratio"}}),
+    };
+    for (const P& p : patches) {
+        const auto base = explainer_rows(p, 330.0, 0.0);
+        for (double offset : {0.0137, 2.71}) {
+            const auto moved = explainer_rows(p, 330.0, offset);
+            for (std::size_t r = 0; r < 3; ++r) {
+                EXPECT_EQ(moved[r].label, base[r].label);
+                ASSERT_EQ(static_cast<bool>(moved[r].envelope), static_cast<bool>(base[r].envelope));
+                for (int j = 0; j <= 40; ++j) {
+                    const double t = j / 40.0;
+                    EXPECT_EQ(moved[r].fn(t), base[r].fn(t + offset)) << p.str_(Key::mode) << " row " << r;
+                    if (base[r].envelope) {
+                        EXPECT_EQ(moved[r].envelope(t), base[r].envelope(t + offset));
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ExplainerFollow, TakesTheNewestNoteAndDriftsSlowly) {
     ExplainerFollow f;
     EXPECT_DOUBLE_EQ(f.f0(), 261.63);

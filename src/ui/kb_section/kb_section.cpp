@@ -8,6 +8,7 @@
 #include "ui/kb_section/kb_rows.h"
 #include "ui/kb_section/kb_widgets.h"
 #include "ui/style/fonts.h"
+#include "ui/widgets/interact.h"
 
 namespace tessaphon::ui {
 
@@ -60,7 +61,7 @@ void draw_kb_section(App& app, float width) {
     const Palette& pal = app.pal;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImDrawListSplitter splitter;
+    ImDrawListSplitter& splitter = frame_splitter();
     splitter.Split(dl, 2);
     splitter.SetCurrentChannel(dl, 1);
     ImGui::PushID("kb-section");

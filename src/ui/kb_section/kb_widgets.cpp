@@ -100,7 +100,8 @@ void axis_button(App& app, char axis) {
     const bool clicked = single_click(pill_ex(label, pending, std::nullopt, app.pal));
     ImGui::PopID();
     const bool double_clicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-    tooltip("Bind the pad " + std::string(1, axis) + " axis: click, then move any knob. Double-click unbinds");
+    tooltip(axis == 'x' ? "Bind the pad x axis: click, then move any knob. Double-click unbinds"
+                        : "Bind the pad y axis: click, then move any knob. Double-click unbinds");
     ImGui::PopID();
     if (double_clicked) {
         app.axis_pending.reset();

@@ -34,24 +34,20 @@ void tick_lesson(LessonState& s, const LessonHost& host, double now) {
     if (s.demo_notes.empty()) return;
     // Demo voices are named by their note, so a note that ends in this frame is
     // stopped before the same note starts again; a note that both starts and
-    // ends in this frame is started before it is stopped.
-    std::vector<std::uint8_t> ended, starts, brief;
-    std::vector<ScheduledNote> keep;
-    for (ScheduledNote n : s.demo_notes) {
-        const bool was_sounding = n.on < 0.0;
-        if (!was_sounding && n.on <= now) {
-            starts.push_back(n.note);
-            n.on = -1.0;
-        }
-        if (n.off <= now) (was_sounding ? ended : brief).push_back(n.note);
-        else keep.push_back(n);
-    }
-    s.demo_notes = std::move(keep);
-    for (const auto* list : {&ended, &starts, &brief}) {
-        const auto& send = list == &starts ? host.note_on : host.note_off;
-        if (!send) continue;
-        for (std::uint8_t n : *list) send(n);
-    }
+    // ends in this frame is started before it is stopped. A note with on < 0 sounds already.
+    // Edited in place, so a running tour allocates nothing from frame to frame.
+    if (host.note_off)
+        for (const ScheduledNote& n : s.demo_notes)
+            if (n.on < 0.0 && n.off <= now) host.note_off(n.note);
+    if (host.note_on)
+        for (const ScheduledNote& n : s.demo_notes)
+            if (n.on >= 0.0 && n.on <= now) host.note_on(n.note);
+    if (host.note_off)
+        for (const ScheduledNote& n : s.demo_notes)
+            if (n.on >= 0.0 && n.off <= now) host.note_off(n.note);
+    for (ScheduledNote& n : s.demo_notes)
+        if (n.on >= 0.0 && n.on <= now) n.on = -1.0;
+    std::erase_if(s.demo_notes, [now](const ScheduledNote& n) { return n.off <= now; });
 }
 
 void clear_lesson_demo(LessonState& s, const LessonHost& host) {
@@ -99,7 +95,7 @@ void exit_lesson(LessonState& s, const LessonHost& host) {
     s.spotlight.reset();
 }
 
-std::vector<Box> veil_boxes(const Box& w, const std::optional<Box>& hole) {
+FixedList<Box, 4> veil_boxes(const Box& w, const std::optional<Box>& hole) {
     if (!hole) return {w};
     const float x0 = std::clamp(hole->x0, w.x0, w.x1), x1 = std::clamp(hole->x1, w.x0, w.x1);
     const float y0 = std::clamp(hole->y0, w.y0, w.y1), y1 = std::clamp(hole->y1, w.y0, w.y1);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/fixed_list.h"
 #include "state/catalogue.h"
 #include "ui/lessons/lesson_state.h"
 #include "ui/lessons/lesson_table.h"
@@ -50,7 +51,7 @@ struct Box {
 };
 
 // The veil over `window`: one box, or four around `hole` (clipped to the window).
-std::vector<Box> veil_boxes(const Box& window, const std::optional<Box>& hole);
+FixedList<Box, 4> veil_boxes(const Box& window, const std::optional<Box>& hole);
 
 // The spotlight's hole: the registered rectangle of the spotlight key grown by 2,
 // or none when there is no spotlight or no control registered it this frame.

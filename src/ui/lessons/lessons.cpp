@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <string>
 
 #include "clock/voice_tag.h"
@@ -47,9 +48,8 @@ bool escape_pressed(const App& app) {
 
 // The body text of the card: 12 points with a line height of 18.6.
 void lesson_text(const Palette& pal, std::string_view text, float width) {
-    const Seg body[] = {{std::string(text), false, 0}};
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float h = draw_segments(ImGui::GetWindowDrawList(), at, width, body, pal, pt(18.6f));
+    const float h = draw_words(ImGui::GetWindowDrawList(), at, width, text, pal, pt(18.6f));
     ImGui::Dummy(ImVec2(width, h));
 }
 
@@ -72,6 +72,12 @@ void draw_veil(App& app, ImDrawList* dl) {
         const Box b = hole->grown(pt(r.grow));
         dl->AddRect(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1), fade(glow, r.strength), pt(r.radius), 0, pt(r.stroke));
     }
+}
+
+// What snprintf wrote into buf (it reports the untruncated length, or a negative one on error).
+template <std::size_t N>
+std::string_view text_of(const char (&buf)[N], int written) {
+    return std::string_view(buf, static_cast<std::size_t>(std::clamp(written, 0, static_cast<int>(N) - 1)));
 }
 
 float pill_w(std::string_view label) { return mono_galley(mono(10.f, 0.06f), label).x + pt(24.f); }
@@ -114,14 +120,18 @@ Action draw_card_body(App& app, float inner) {
     }
     const Lesson& lesson = current_lesson(s);
     const std::size_t step = std::min(s.lesson_step, lesson.steps.size() - 1);
-    const std::string heading = "LESSON " + std::to_string(std::min<std::size_t>(s.lesson, 4) + 1) + ": " +
-                                std::string(lesson.title);
-    wrapped_item(mono(14.f), pal.text, heading, inner);
+    char heading[128];
+    const int heading_n = std::snprintf(heading, sizeof heading, "LESSON %zu: %.*s",
+                                        std::min<std::size_t>(s.lesson, 4) + 1, static_cast<int>(lesson.title.size()),
+                                        lesson.title.data());
+    wrapped_item(mono(14.f), pal.text, text_of(heading, heading_n), inner);
     lesson_text(pal, current_step(s).text, inner);
     ImGui::Dummy(ImVec2(0.f, pt(12.f) - ImGui::GetStyle().ItemSpacing.y));
 
     const bool last = step + 1 >= lesson.steps.size();
-    const std::string counter = "STEP " + std::to_string(step + 1) + " OF " + std::to_string(lesson.steps.size());
+    char counter_buf[32];
+    const std::string_view counter = text_of(
+        counter_buf, std::snprintf(counter_buf, sizeof counter_buf, "STEP %zu OF %zu", step + 1, lesson.steps.size()));
     const ImVec2 row = ImGui::GetCursorScreenPos();
     const float row_h = mono_galley(mono(10.f), "S").y + pt(14.f);
     const float gap = pt(6.f);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "graph/graph_edit.h"
@@ -210,11 +211,16 @@ std::optional<Graph> rack_view(App& app, const Graph& graph, float width) {
         ImGui::Dummy(ImVec2(std::max(x - row.x, 1.f), pt(20.f)));
     }
     ImGui::Dummy(pt(0.f, 6.f));
-    const std::string help =
-        layout.loose.empty()
-            ? std::string("Drag between operators to wire them, drag to OUTPUT for a carrier, right-click to remove.")
-            : "Double-click a column to drop OP " + std::to_string(layout.loose[0]) +
-                  ". Drag between operators to wire them, drag to OUTPUT for a carrier, right-click to remove.";
+    static constexpr std::string_view kWireHelp =
+        "Drag between operators to wire them, drag to OUTPUT for a carrier, right-click to remove.";
+    std::string_view help = kWireHelp;
+    char buf[160];
+    if (!layout.loose.empty()) {
+        const int n = std::snprintf(buf, sizeof buf, "Double-click a column to drop OP %d. %.*s",
+                                    static_cast<int>(layout.loose[0]), static_cast<int>(kWireHelp.size()),
+                                    kWireHelp.data());
+        help = std::string_view(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+    }
     wrapped_item(sans(10.5f), pal.dim, help, width);
     ImGui::PopID();
     return edited;

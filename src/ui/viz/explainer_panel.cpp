@@ -8,6 +8,7 @@
 #include "ui/lessons/lesson_runner.h"
 #include "ui/style/fonts.h"
 #include "ui/viz/viz_draw.h"
+#include "ui/viz/viz_state.h"
 #include "ui/widgets/selectors.h"
 
 namespace tessaphon::ui {
@@ -38,25 +39,32 @@ float draw_explainer_panel(App& app, ImVec2 pos, float width) {
     const ImVec2 plot_min(pos.x, y), plot_max(pos.x + width, y + pt(kPlotHeight));
     dl->AddRectFilled(plot_min, plot_max, live(pal.card), pt(8.f));
     dl->AddRect(plot_min, plot_max, live(pal.faint), pt(8.f), 0, pt(1.f));
-    const auto rows = explainer_rows(app.patch, f0, offset);
+    ExplainerCache& cache = app.viz.explainer;
+    if (cache.rev != app.patch_rev || cache.f0 != f0) {
+        cache.rows = explainer_rows(app.patch, f0, 0.0);
+        cache.segs = ex_text_segments(app.patch, f0);
+        cache.formula = formula_text(app.patch, f0);
+        cache.rev = app.patch_rev;
+        cache.f0 = f0;
+    }
     const float row_h = (plot_max.y - plot_min.y) / 3.f;
     dl->PushClipRect(plot_min, plot_max, true);
     for (int i = 0; i < 3; ++i) {
         const ImVec2 rmin(plot_min.x, plot_min.y + row_h * static_cast<float>(i));
-        draw_row(dl, rmin, ImVec2(plot_max.x, rmin.y + row_h), rows[static_cast<std::size_t>(i)], i, pal);
+        draw_row(dl, rmin, ImVec2(plot_max.x, rmin.y + row_h), cache.rows[static_cast<std::size_t>(i)], offset, i, pal,
+                 app.viz.scratch);
     }
     dl->PopClipRect();
     y = plot_max.y + pt(10.f);
 
     // The sentence area keeps room for five lines, so switching modes or patches does not
     // move every panel below it under the pointer.
-    const std::vector<Seg> segs = ex_text_segments(app.patch, f0);
     const Seg probe[] = {{"A", false, 0}};
     const float five_lines = 5.f * draw_segments(nullptr, ImVec2(0, 0), width, probe, pal);
-    y += std::max(draw_segments(dl, ImVec2(pos.x, y), width, segs, pal), five_lines) + pt(8.f);
+    y += std::max(draw_segments(dl, ImVec2(pos.x, y), width, cache.segs, pal), five_lines) + pt(8.f);
 
     // The formula on one line; a long one scrolls sideways.
-    const std::string formula = formula_text(app.patch, f0);
+    const std::string& formula = cache.formula;
     const TextStyle formula_style = mono(10.5f);
     const ImVec2 fs = mono_galley(formula_style, formula);
     const float child_h = fs.y + ImGui::GetStyle().ScrollbarSize + pt(4.f);

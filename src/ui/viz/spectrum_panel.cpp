@@ -35,7 +35,7 @@ void grid(ImDrawList* dl, ImVec2 min, ImVec2 max, const Palette& pal) {
 
 void bars(ImDrawList* dl, ImVec2 min, ImVec2 max, const App& app) {
     const float w = max.x - min.x, h = max.y - min.y;
-    for (const GhostBar& b : ghost_bars(app.viz.prediction)) {
+    for (const GhostBar& b : app.viz.predicted.ghosts) {
         const float x = min.x + static_cast<float>(b.freq_hz / kSpectrumTopHz) * w - pt(1.5f);
         const float top = max.y - (h - pt(14.f)) * b.level;
         const ImU32 base = app.pal.accents[b.carrier ? 0 : 1];
@@ -49,10 +49,12 @@ void bars(ImDrawList* dl, ImVec2 min, ImVec2 max, const App& app) {
     }
 }
 
-void curve(ImDrawList* dl, ImVec2 min, ImVec2 max, const App& app) {
+void curve(ImDrawList* dl, ImVec2 min, ImVec2 max, App& app) {
     const float w = max.x - min.x, h = max.y - min.y;
-    const std::vector<float> frac = spectrum_curve(app.viz.smoothed, w, app.sample_rate);
-    std::vector<ImVec2> pts(frac.size());
+    std::vector<float>& frac = app.viz.scratch.curve;
+    spectrum_curve_into(app.viz.smoothed, w, app.sample_rate, frac);
+    std::vector<ImVec2>& pts = app.viz.scratch.upper;
+    pts.resize(frac.size());
     for (std::size_t x = 0; x < frac.size(); ++x)
         pts[x] = ImVec2(min.x + static_cast<float>(x), max.y - (h - pt(14.f)) * frac[x]);
     const ImU32 col = app.pal.accents[3];
@@ -61,10 +63,18 @@ void curve(ImDrawList* dl, ImVec2 min, ImVec2 max, const App& app) {
     dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), live(col), 0, pt(1.4f));
 }
 
-void markers(ImDrawList* dl, ImVec2 min, ImVec2 max, const App& app) {
+void markers(ImDrawList* dl, ImVec2 min, ImVec2 max, App& app) {
     const float w = max.x - min.x;
     const TextStyle label = mono(8.f);
-    for (const Marker& m : spectrum_markers(app.patch, app.viz.follow.f0(), w)) {
+    const double f0 = app.viz.follow.f0();
+    MarkerCache& mc = app.viz.marks;
+    if (mc.rev != app.patch_rev || mc.f0 != f0 || mc.width != w) {
+        mc.markers = spectrum_markers(app.patch, f0, w);
+        mc.rev = app.patch_rev;
+        mc.f0 = f0;
+        mc.width = w;
+    }
+    for (const Marker& m : mc.markers) {
         const float x = min.x + static_cast<float>(m.freq_hz / kSpectrumTopHz) * w;
         const ImU32 col = live(fade(app.pal.accents[m.accent & 3], m.opacity));
         const std::array<ImVec2, 2> line = {ImVec2(x, min.y + pt(10.f)), ImVec2(x, max.y)};
@@ -76,7 +86,7 @@ void markers(ImDrawList* dl, ImVec2 min, ImVec2 max, const App& app) {
 }  // namespace
 
 float spectrum_chrome_height(const App& app, float width) {
-    const std::string caption = spectrum_caption(app.viz.prediction);
+    const std::string& caption = app.viz.predicted.caption;
     return h3_height() + pt(6.f) + draw_wrapped(nullptr, ImVec2(0, 0), width, 0, kCaption, caption) + pt(4.f) +
            draw_wrapped(nullptr, ImVec2(0, 0), width, 0, kHintStyle, kHint);
 }
@@ -97,7 +107,7 @@ float draw_spectrum_panel(App& app, ImVec2 pos, float width, float plot_height) 
     dl->PopClipRect();
 
     float y = max.y + pt(6.f);
-    const std::string caption = spectrum_caption(app.viz.prediction);
+    const std::string& caption = app.viz.predicted.caption;
     y += draw_wrapped(dl, ImVec2(pos.x, y), width, pal.dim, kCaption, caption) + pt(4.f);
     y += draw_wrapped(dl, ImVec2(pos.x, y), width, pal.dim, kHintStyle, kHint);
     return y - pos.y;

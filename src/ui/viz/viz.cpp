@@ -34,11 +34,18 @@ void analyse(App& app) {
         smooth_spectrum(v.smoothed, v.fft);
     }
     const double f0 = v.follow.f0();
+    PredictionCache& pc = v.predicted;
+    if (pc.rev == app.patch_rev && pc.f0 == f0 && pc.sample_rate == app.sample_rate) return;
+    pc.rev = app.patch_rev;
+    pc.f0 = f0;
+    pc.sample_rate = app.sample_rate;
+    // Most patch edits leave what the prediction reads alone; the key tells.
     std::string key = prediction_key(app.patch, f0, app.sample_rate);
-    if (key != v.prediction_key) {
-        v.prediction = predict_spectrum(app.patch, f0, app.sample_rate);
-        v.prediction_key = std::move(key);
-    }
+    if (key == pc.key) return;
+    pc.prediction = predict_spectrum(app.patch, f0, app.sample_rate);
+    pc.key = std::move(key);
+    pc.ghosts = ghost_bars(pc.prediction);
+    pc.caption = spectrum_caption(pc.prediction);
 }
 
 }  // namespace

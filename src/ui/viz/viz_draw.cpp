@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/style/fonts.h"
+#include "ui/viz/viz_state.h"
 
 namespace tessaphon::ui {
 
@@ -44,20 +45,23 @@ void dashed_polyline(ImDrawList* dl, std::span<const ImVec2> pts, ImU32 col, flo
     }
 }
 
-void draw_row(ImDrawList* dl, ImVec2 min, ImVec2 max, const ExplainerRow& row, int index, const Palette& pal) {
+void draw_row(ImDrawList* dl, ImVec2 min, ImVec2 max, const ExplainerRow& row, double offset, int index,
+              const Palette& pal, VizScratch& scratch) {
     const float w = max.x - min.x, h = max.y - min.y, cy = (min.y + max.y) * 0.5f;
     const ImU32 col = pal.accents[row.accent & 3];
     dl->AddLine(ImVec2(min.x, cy), ImVec2(max.x, cy), pal.faint, pt(1.f));
     if (index > 0) dl->AddLine(min, ImVec2(max.x, min.y), pal.faint, pt(1.f));
     const int n = std::clamp(static_cast<int>(std::floor(1.4f * w)), 360, 900);
     auto y_of = [&](double v) { return cy - 0.36f * h * static_cast<float>(std::clamp(v, -1.6, 1.6)); };
-    std::vector<ImVec2> pts(static_cast<std::size_t>(n) + 1);
+    std::vector<ImVec2>& pts = scratch.upper;
+    pts.resize(static_cast<std::size_t>(n) + 1);
     if (row.envelope) {
         const ImU32 env_col = row.accent == 3 ? pal.accents[2] : col;
-        std::vector<ImVec2> lower(pts.size());
+        std::vector<ImVec2>& lower = scratch.lower;
+        lower.resize(pts.size());
         for (int j = 0; j <= n; ++j) {
             const double t = static_cast<double>(j) / n;
-            const double g = row.envelope(t);
+            const double g = row.envelope(t + offset);
             const float x = min.x + w * static_cast<float>(t);
             pts[static_cast<std::size_t>(j)] = ImVec2(x, y_of(g));
             lower[static_cast<std::size_t>(j)] = ImVec2(x, y_of(-g));
@@ -67,21 +71,23 @@ void draw_row(ImDrawList* dl, ImVec2 min, ImVec2 max, const ExplainerRow& row, i
     }
     for (int j = 0; j <= n; ++j) {
         const double t = static_cast<double>(j) / n;
-        pts[static_cast<std::size_t>(j)] = ImVec2(min.x + w * static_cast<float>(t), y_of(row.fn ? row.fn(t) : 0.0));
+        pts[static_cast<std::size_t>(j)] = ImVec2(min.x + w * static_cast<float>(t), y_of(row.fn ? row.fn(t + offset) : 0.0));
     }
     dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), col, 0, pt(1.6f));
     draw_text(dl, ImVec2(min.x + pt(8.f), min.y + pt(5.f)), col, mono(9.f), row.label);
 }
 
-float draw_segments(ImDrawList* dl, ImVec2 pos, float width, std::span<const Seg> segs, const Palette& pal,
-                    float line_height) {
-    const float line_h = line_height > 0.f ? line_height : mono_galley(kSentence, "Ag").y * 1.18f;
-    const float space = mono_galley(kSentence, " ").x;
+namespace {
+
+// Lays out words one piece at a time, so highlighted and plain pieces wrap as one text.
+struct WordFlow {
+    ImDrawList* dl;
+    ImVec2 pos;
+    float width, line_h, space;
     float x = 0.f, y = 0.f;
     bool any = false, pending_space = false;
-    for (const Seg& seg : segs) {
-        const ImU32 col = seg.highlight ? pal.accents[seg.accent & 3] : pal.text;
-        std::string_view rest = seg.text;
+
+    void piece(std::string_view rest, ImU32 col) {
         while (!rest.empty()) {
             if (rest.front() == ' ') {
                 pending_space = true;
@@ -106,7 +112,28 @@ float draw_segments(ImDrawList* dl, ImVec2 pos, float width, std::span<const Seg
             any = true;
         }
     }
-    return any ? y + line_h : 0.f;
+    float height() const { return any ? y + line_h : 0.f; }
+};
+
+WordFlow word_flow(ImDrawList* dl, ImVec2 pos, float width, float line_height) {
+    const float line_h = line_height > 0.f ? line_height : mono_galley(kSentence, "Ag").y * 1.18f;
+    return WordFlow{dl, pos, width, line_h, mono_galley(kSentence, " ").x};
+}
+
+}  // namespace
+
+float draw_segments(ImDrawList* dl, ImVec2 pos, float width, std::span<const Seg> segs, const Palette& pal,
+                    float line_height) {
+    WordFlow flow = word_flow(dl, pos, width, line_height);
+    for (const Seg& seg : segs) flow.piece(seg.text, seg.highlight ? pal.accents[seg.accent & 3] : pal.text);
+    return flow.height();
+}
+
+float draw_words(ImDrawList* dl, ImVec2 pos, float width, std::string_view text, const Palette& pal,
+                 float line_height) {
+    WordFlow flow = word_flow(dl, pos, width, line_height);
+    flow.piece(text, pal.text);
+    return flow.height();
 }
 
 }  // namespace tessaphon::ui

@@ -23,13 +23,20 @@ float h3_height();
 // A polyline broken into dashes of `dash` pixels with `gap` pixels between them.
 void dashed_polyline(ImDrawList* dl, std::span<const ImVec2> pts, ImU32 col, float dash, float gap, float thickness);
 
-// One explainer row in [min, max] (a third of the plot); index 0..2 from the top.
-void draw_row(ImDrawList* dl, ImVec2 min, ImVec2 max, const ExplainerRow& row, int index, const Palette& pal);
+struct VizScratch;
+
+// One explainer row in [min, max] (a third of the plot); index 0..2 from the top. The row's
+// functions are read at t + offset, t in [0, 1]; the polylines are built in `scratch`.
+void draw_row(ImDrawList* dl, ImVec2 min, ImVec2 max, const ExplainerRow& row, double offset, int index,
+              const Palette& pal, VizScratch& scratch);
 
 // Text pieces with highlighted words in their accents, wrapped to width in 12-point body text;
 // returns the height. Measures only when dl is null. line_height in pixels (0: the font's own).
 float draw_segments(ImDrawList* dl, ImVec2 pos, float width, std::span<const Seg> segs, const Palette& pal,
                     float line_height = 0.f);
+// The same for one plain piece of text.
+float draw_words(ImDrawList* dl, ImVec2 pos, float width, std::string_view text, const Palette& pal,
+                 float line_height = 0.f);
 
 // Each panel draws at pos and returns the height it used.
 float draw_explainer_panel(App& app, ImVec2 pos, float width);

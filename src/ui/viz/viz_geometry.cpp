@@ -41,9 +41,15 @@ void smooth_spectrum(std::span<float> smoothed, std::span<const float> fresh) no
 }
 
 std::vector<float> spectrum_curve(std::span<const float> smoothed, float width, double sample_rate) {
+    std::vector<float> out;
+    spectrum_curve_into(smoothed, width, sample_rate, out);
+    return out;
+}
+
+void spectrum_curve_into(std::span<const float> smoothed, float width, double sample_rate, std::vector<float>& out) {
     const double bin_hz = (sample_rate > 0.0 ? sample_rate : 44100.0) / 2048.0;
     const int columns = std::max(static_cast<int>(std::floor(width)), 2);
-    std::vector<float> out(static_cast<std::size_t>(columns) + 1);
+    out.resize(static_cast<std::size_t>(columns) + 1);
     for (int x = 0; x <= columns; ++x) {
         const double bin = std::round((x / std::max(width, 1.0f)) * kSpectrumTopHz / bin_hz);
         double db = -100.0;
@@ -51,7 +57,6 @@ std::vector<float> spectrum_curve(std::span<const float> smoothed, float width, 
             db = 20.0 * std::log10(std::max(static_cast<double>(smoothed[static_cast<std::size_t>(bin)]), 1e-10)) + 100.0;
         out[static_cast<std::size_t>(x)] = static_cast<float>(std::pow(std::clamp(db / 70.0, 0.0, 1.0), 1.15));
     }
-    return out;
 }
 
 std::vector<GhostBar> ghost_bars(const SpectrumPrediction& p) {

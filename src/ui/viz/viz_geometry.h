@@ -31,6 +31,8 @@ VizLayout viz_layout(float width) noexcept;
 
 // Height fraction (0..1) of the live curve at each pixel column x = 0..max(floor(width), 2).
 std::vector<float> spectrum_curve(std::span<const float> smoothed, float width, double sample_rate);
+// The same into `out`, which keeps its capacity from frame to frame.
+void spectrum_curve_into(std::span<const float> smoothed, float width, double sample_rate, std::vector<float>& out);
 // S = 0.82 S + 0.18 new, bin by bin.
 void smooth_spectrum(std::span<float> smoothed, std::span<const float> fresh) noexcept;
 
