@@ -123,10 +123,13 @@ void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, Stat
                     if (!(step.head_mask & (1u << j))) continue;
                     const double g = lanes.fb_gain[j][f];
                     const double smooth = lanes.fb_smooth[j][f];
+                    // The low-passed copy always follows (so a deepening loop finds it ready), but
+                    // stays off the sample-to-sample chain while the loop does not use it.
                     for (std::size_t k = 0; k < N; ++k) {
                         const double fed = s.fo[j][k] + s.fp[j][k];
-                        s.lp[j][k] = fed + job.tone.smooth_pole * (s.lp[j][k] - fed);
-                        m[k] += g * (fed + smooth * (s.lp[j][k] - fed));
+                        const double low = fed + job.tone.smooth_pole * (s.lp[j][k] - fed);
+                        m[k] += smooth == 0.0 ? g * fed : g * (fed + smooth * (low - fed));
+                        s.lp[j][k] = low;
                     }
                 }
             }
