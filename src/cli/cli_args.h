@@ -19,7 +19,7 @@ struct NoteSpec {
     float velocity = 1.0f;  // 0..1
 };
 
-enum class Command : std::uint8_t { Render, Code, Presets, Help };
+enum class Command : std::uint8_t { Render, Code, Describe, Presets, Help };
 enum class Source : std::uint8_t { Default, Preset, Code, PatchFile };
 
 struct Options {

@@ -2,6 +2,7 @@
 #include "state/codes.h"
 
 #include "state/base64.h"
+#include "state/graph_sync.h"
 #include "state/js_number.h"
 #include "state/json_reader.h"
 #include "state/json_text.h"
@@ -19,13 +20,22 @@ bool differs_from_default(const P::Entry& e) {
     return !e.is_string || e.str != row.str_default;
 }
 
+// A code without algoGraph loads the classic graph of its algo and fb, so the routing is
+// written whenever that rebuild would differ from it, even when it is the default text
+// (STACK picked while algo still says 3). Otherwise the old rule holds, which keeps the
+// codes of presets and unedited patches as they always were.
+bool written(const P& patch, const P::Entry& e) {
+    if (differs_from_default(e)) return true;
+    return e.key == Key::algoGraph && e.str != classic_graph_text(patch);
+}
+
 }  // namespace
 
 std::string patch_code_json(const P& patch, std::string_view name) {
     std::string out = "{";
     bool any = false;
     for (const P::Entry& e : patch) {
-        if (!differs_from_default(e)) continue;
+        if (!written(patch, e)) continue;
         if (any) out += ',';
         any = true;
         json_escape_into(out, key_name(e.key));
