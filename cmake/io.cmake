@@ -10,3 +10,7 @@ file(GLOB_RECURSE TESSAPHON_IO_SOURCES CONFIGURE_DEPENDS
 add_library(tessaphon_io STATIC ${TESSAPHON_IO_SOURCES})
 target_link_libraries(tessaphon_io PUBLIC tessaphon_core
   PRIVATE PkgConfig::RTAUDIO PkgConfig::RTMIDI PkgConfig::SNDFILE)
+# ALSA and JACK directly, only to keep their console messages quiet.
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+target_link_libraries(tessaphon_io PRIVATE PkgConfig::ALSA PkgConfig::JACK)

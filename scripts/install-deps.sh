@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libfftw3-dev libfmt-dev libsndfile1-dev
-  librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
+  librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2 libasound2-dev
   libimgui-dev libglfw3-dev libgl-dev fonts-dejavu-core
   xvfb xauth xdotool pulseaudio pulseaudio-utils sox imagemagick
   clang-22 libclang-rt-22-dev

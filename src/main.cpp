@@ -1,40 +1,66 @@
-// Program start: audio output first (a failure ends the program), then MIDI input.
-// Until the window exists the program runs its audio and MIDI side alone and ends on
-// SIGINT, SIGTERM or the end of standard input.
-#include <poll.h>
-#include <unistd.h>
-
-#include <csignal>
+// Program start: options, the display, the audio output (a failure ends the program), MIDI
+// input, then the window, which owns the audio and MIDI handles until it closes.
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <variant>
 
 #include "audio_io/audio.h"
+#include "audio_io/quiet.h"
 #include "midi_in/midi.h"
+#include "ui/app/window.h"
+
+#ifndef TESSAPHON_VERSION
+#define TESSAPHON_VERSION "0"
+#endif
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-
-void on_signal(int) { g_stop = 1; }
-
-// True once standard input has reached its end (or failed).
-bool stdin_ended() {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 16) <= 0) return false;  // also the 16 ms frame pacing
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        if (!(p.revents & POLLIN)) return true;
-    }
-    char buf[256];
-    return read(STDIN_FILENO, buf, sizeof buf) <= 0;
-}
+constexpr const char* kHelp =
+    "Usage: tessaphon [--help] [--version]\n"
+    "\n"
+    "Tessaphon is a synthesizer for learning and playing FM and AM sound. It opens one\n"
+    "window and plays through the default audio output (JACK when a JACK server runs,\n"
+    "else PulseAudio, else ALSA). MIDI input ports are connected automatically, and the\n"
+    "program offers its own input port \"vorel-in\".\n"
+    "\n"
+    "Play from the computer keyboard (the row A S D F G H J K L with W E T Y U O P as\n"
+    "the black keys), from the on-screen keys or from MIDI.\n"
+    "\n"
+    "Files:\n"
+    "  $XDG_CONFIG_HOME/tessaphon/settings.json   theme, XY axes, MIDI bindings\n"
+    "  $XDG_DATA_HOME/vorel/patches.json          your patch library\n"
+    "  ~/Music/vorel/                             recordings and loop bounces\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
+    "\n"
+    "Offline rendering and patch codes: tessaphon-render --help\n";
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace tessaphon;
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
+            std::printf("tessaphon %s\n", TESSAPHON_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "tessaphon: unknown option '%s' (try --help)\n", argv[i]);
+        return 2;
+    }
 
+    std::string why;
+    if (!ui::open_display(why)) {
+        std::fprintf(stderr, "tessaphon: no display to open the window on (%s)\n", why.c_str());
+        return 1;
+    }
+    audio_io::silence_backend_chatter();
     auto started = audio_io::start();
     if (auto* err = std::get_if<std::string>(&started)) {
         std::fprintf(stderr, "audio device: %s\n", err->c_str());
@@ -42,17 +68,5 @@ int main() {
     }
     audio_io::Audio audio = std::move(std::get<audio_io::Audio>(started));
     midi::Midi midi = midi::start(audio.cmds_shared());
-    std::fprintf(stderr, "Tessaphon running: %s, %g Hz, %u channel(s); %s\n", audio.backend_name().c_str(), audio.sr(),
-                 audio.channels(), midi.status().c_str());
-
-    while (!g_stop && !stdin_ended()) {
-        audio.poll_snapshot();
-        audio.cmds().collect();
-        std::uint8_t controller = 0, value = 0;
-        while (midi.pop_cc(controller, value))
-            if (controller == 64) audio.cmds().send(Cmd::flag(CmdKind::Sustain, value > 63));
-        while (audio.taps().pop_rec_result()) {}
-        while (audio.taps().pop_bounce_result()) {}
-    }
-    return 0;
+    return ui::run_window(std::move(audio), std::move(midi));
 }

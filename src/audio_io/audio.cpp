@@ -124,6 +124,7 @@ std::variant<Audio, std::string> start(Backend backend) {
     auto impl = std::make_unique<Audio::Impl>();
     try {
         impl->output = std::make_unique<RtAudio>(to_api(backend));
+        impl->output->showWarnings(false);
     } catch (const RtAudioError& e) {
         return "no audio output device: " + e.getMessage();
     }
@@ -193,6 +194,7 @@ bool ensure_mic(Audio& audio) {
     s.mic_producer_free = false;
     try {
         auto ra = std::make_unique<RtAudio>(s.api);
+        ra->showWarnings(false);
         if (ra->getDeviceCount() == 0) return fail("no microphone found");
         const unsigned device = ra->getDefaultInputDevice();
         RtAudio::DeviceInfo info = ra->getDeviceInfo(device);

@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/events.h"
+#include "state/json_text.h"
+
 namespace tessaphon::cli {
 
 namespace {
@@ -22,10 +25,42 @@ std::optional<double> parse_double(std::string_view s) noexcept {
 }  // namespace
 
 std::string quoted(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    out += text;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = json_text::utf8_char_len(text, i);
+        if (n == 0 || b < 0x20 || b == 0x7f) {
+            // Not text a terminal should interpret: show the byte.
+            const char* named = b == '\n' ? "\\n" : b == '\r' ? "\\r" : b == '\t' ? "\\t" : nullptr;
+            if (named != nullptr) {
+                out += named;
+            } else {
+                out += "\\x";
+                out += kHex[b >> 4];
+                out += kHex[b & 15];
+            }
+            i += 1;
+            continue;
+        }
+        const std::string_view ch = text.substr(i, n);
+        // C1 controls (U+0080..U+009F) and the Unicode line and paragraph separators.
+        const bool c1 = n == 2 && b == 0xc2 && static_cast<unsigned char>(ch[1]) < 0xa0;
+        const bool separator = ch == "\u2028" || ch == "\u2029";
+        if (c1 || separator) {
+            const unsigned cp = c1 ? static_cast<unsigned char>(ch[1]) : ch == "\u2028" ? 0x2028u : 0x2029u;
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 15];
+        } else if (ch == "\"" || ch == "\\") {
+            out += '\\';
+            out += ch;
+        } else {
+            out += ch;
+        }
+        i += n;
+    }
     out += '"';
     return out;
 }
@@ -35,8 +70,8 @@ std::string_view usage() noexcept {
 
 Usage:
   tessaphon-render render [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]...
-                          [--notes NOTE@START+LEN[@VEL],...] [--arp] [--seq] [--bpm N]
-                          [--seconds S] [--rate HZ] [--pcm16] -o OUT.wav
+                          [--notes NOTE@START+LEN[@VEL],...] [--at T:EVENT]... [--arp] [--seq]
+                          [--bpm N] [--seconds S] [--rate HZ] [--pcm16] -o OUT.wav
   tessaphon-render code   [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]... [--name N]
   tessaphon-render describe [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]...
   tessaphon-render presets
@@ -53,12 +88,26 @@ render:
   --notes LIST      notes as NOTE@START+LEN[@VEL], comma separated. NOTE is a MIDI number
                     or a name like C4 (= 60), F#3, Bb2; START and LEN in seconds; VEL 0..1
                     (default 1). Each note is a key press and release at exact samples.
+                    Times and lengths go up to 24 hours.
+  --at T:EVENT      a performance event at T seconds, at its exact sample (repeatable;
+                    events at the same time as a note come before it). EVENT is one of:
+                      set key=value     change a parameter (checked like --set)
+                      hold on|off       sustain on|off       arp on|off      seq on|off
+                      mute on|off       freeze on|off        panic
+                      bend V            pitch bend, -1..1 (full range: +-2 semitones)
+                      wheel V           modulation wheel, 0..1
+                    e.g. --at 1.5:panic --at '0.5:set cutoff=800' --at 2:bend -0.5
   --arp, --seq      switch the arpeggiator or the step sequencer on at time 0
   --bpm N           tempo (the patch's arpBpm)
-  --seconds S       length of the output (default: last note end + 2 s; 4 s without notes)
-  --rate HZ         sample rate (default 48000)
+  --seconds S       length of the output, at most 3600 (default: the last note's end or
+                    the last event + 2 s; 4 s without either)
+  --rate HZ         sample rate, 8000..384000 (default 48000). The output must fit in a
+                    WAV file (4 GiB): at most about 3.1 hours of float or 6.2 of --pcm16
+                    stereo at 48000 Hz
   --pcm16           write 16-bit integer samples instead of 32-bit float
-  -o, --out FILE    output WAV file (required)
+  -o, --out FILE    output WAV file (required). It is written beside its final name and
+                    moved into place only when complete: a failed render leaves an
+                    existing file as it was
 
 code:
   prints the patch code of the loaded patch; --name sets the name it carries
@@ -95,6 +144,7 @@ std::optional<int> parse_note_name(std::string_view s) noexcept {
     const std::string_view rest = s.substr(i);
     const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), octave);
     if (rest.empty() || r.ec != std::errc() || r.ptr != rest.data() + rest.size()) return std::nullopt;
+    if (octave < -1 || octave > 9) return std::nullopt;  // MIDI 0..127 spans C-1..G9
     const int note = (octave + 1) * 12 + semi;
     if (note < 0 || note > 127) return std::nullopt;
     return note;
@@ -107,7 +157,8 @@ std::variant<std::vector<NoteSpec>, std::string> parse_notes(std::string_view te
         const std::size_t comma = std::min(text.find(',', begin), text.size());
         const std::string_view item = text.substr(begin, comma - begin);
         begin = comma + 1;
-        const std::string bad = "bad note " + quoted(item) + " (expected NOTE@START+LEN[@VEL])";
+        const std::string bad = "bad note " + quoted(item) +
+                                " (expected NOTE@START+LEN[@VEL]: MIDI 0..127 or C-1..G9, times 0..86400 s, VEL 0..1)";
         const std::size_t at = item.find('@');
         const std::size_t plus = item.find('+', at == std::string_view::npos ? 0 : at);
         if (at == std::string_view::npos || plus == std::string_view::npos) return bad;
@@ -116,7 +167,7 @@ std::variant<std::vector<NoteSpec>, std::string> parse_notes(std::string_view te
         const auto note = parse_note_name(item.substr(0, at));
         const auto start = parse_double(item.substr(at + 1, plus - at - 1));
         const auto len = parse_double(item.substr(plus + 1, (at2 == std::string_view::npos ? item.size() : at2) - plus - 1));
-        if (!note || !start || !len || *start < 0.0 || *len <= 0.0) return bad;
+        if (!note || !start || !len || *start < 0.0 || *start > kMaxTimeS || *len <= 0.0 || *len > kMaxTimeS) return bad;
         n.note = *note;
         n.start_s = *start;
         n.length_s = *len;
@@ -158,7 +209,7 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
             return o;
         }
         const bool is_flag = a == "--arp" || a == "--seq" || a == "--pcm16";
-        const bool render_only = a == "--notes" || a == "--arp" || a == "--seq" || a == "--bpm" || a == "--seconds" ||
+        const bool render_only = a == "--notes" || a == "--at" || a == "--arp" || a == "--seq" || a == "--bpm" || a == "--seconds" ||
                                  a == "--rate" || a == "--pcm16" || a == "-o" || a == "--out";
         const bool known = is_flag || render_only || a == "--preset" || a == "--code" || a == "--patch" ||
                            a == "--set" || a == "--name";
@@ -190,6 +241,10 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
             if (auto* err = std::get_if<std::string>(&r)) return *err;
             auto& list = std::get<std::vector<NoteSpec>>(r);
             o.notes.insert(o.notes.end(), list.begin(), list.end());
+        } else if (a == "--at") {
+            auto r = parse_event(v);
+            if (auto* err = std::get_if<std::string>(&r)) return *err;
+            o.events.push_back(std::move(std::get<EventSpec>(r)));
         } else if (a == "-o" || a == "--out") {
             o.out = std::string(v);
         } else {
@@ -208,14 +263,25 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
     }
     if (o.command == Command::Render && o.out.empty()) return std::string("render needs an output file: -o OUT.wav");
     if (o.arp && o.seq) return std::string("--arp and --seq exclude each other");
+    if (o.command == Command::Render) {
+        const double frames = std::round(default_seconds(o) * o.rate);
+        if (frames < 1.0) return std::string("--seconds is shorter than one sample at this rate");
+        const double bytes = frames * 2.0 * (o.pcm16 ? 2.0 : 4.0);
+        if (bytes > kMaxWavDataBytes) {
+            const double max_s = std::floor(kMaxWavDataBytes / (2.0 * (o.pcm16 ? 2.0 : 4.0)) / o.rate);
+            return "the render is too long for a WAV file: " + std::to_string(static_cast<long long>(frames)) +
+                   " frames; at most " + std::to_string(static_cast<long long>(max_s)) + " s at this rate and sample size";
+        }
+    }
     return o;
 }
 
 double default_seconds(const Options& o) noexcept {
     if (o.seconds) return *o.seconds;
-    if (o.notes.empty()) return 4.0;
+    if (o.notes.empty() && o.events.empty()) return 4.0;
     double end = 0.0;
     for (const NoteSpec& n : o.notes) end = std::max(end, n.start_s + n.length_s);
+    for (const EventSpec& e : o.events) end = std::max(end, e.time_s);
     return std::max(end + 2.0, 1.0);
 }
 

@@ -1,5 +1,7 @@
 // tessaphon-render: offline rendering and patch-code tool over the same engine as the app.
 #include <cstdio>
+#include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -8,6 +10,7 @@
 #include "cli/cli_args.h"
 #include "cli/describe_cmd.h"
 #include "cli/patch_source.h"
+#include "cli/predict_cmd.h"
 #include "cli/render_plan.h"
 #include "cli/wav_file.h"
 #include "state/codes.h"
@@ -18,14 +21,31 @@ using namespace tessaphon::cli;
 
 namespace {
 
-int fail(const std::string& message, int status = 1) {
+// One line on standard error. Messages quote user input with quoted(); this keeps any
+// line break that slipped through from splitting the line.
+int fail(std::string message, int status = 1) {
+    for (char& c : message)
+        if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "tessaphon-render: %s\n", message.c_str());
     return status;
+}
+
+int render(const Options& o, const P& patch) {
+    auto file = WavFile::create(o.out, static_cast<int>(o.rate), o.pcm16);
+    if (auto* err = std::get_if<std::string>(&file)) return fail(*err);
+    WavFile& wav = std::get<WavFile>(file);
+    PerformanceRender performance(o, patch);
+    std::vector<float> chunk(2 * 8192);
+    while (const std::size_t frames = performance.next(chunk))
+        if (auto err = wav.write(std::span<const float>(chunk).first(2 * frames))) return fail(cli::quoted(o.out) + ": " + *err);
+    if (auto err = wav.commit()) return fail(cli::quoted(o.out) + ": " + *err);
+    return 0;
 }
 
 int run(const Options& o) {
     if (o.command == Command::Help) {
         std::fputs(std::string(usage()).c_str(), stdout);
+        std::fputs(kPredictUsage.data(), stdout);
         return 0;
     }
     if (o.command == Command::Presets) {
@@ -46,20 +66,20 @@ int run(const Options& o) {
         std::printf("%s\n", code.c_str());
         return 0;
     }
-    auto file = WavFile::create(o.out, static_cast<int>(o.rate), o.pcm16);
-    if (auto* err = std::get_if<std::string>(&file)) return fail(*err);
-    const std::vector<float> audio = render_performance(o, lp.patch);
-    WavFile& wav = std::get<WavFile>(file);
-    if (auto err = wav.write(audio)) return fail("\"" + o.out + "\": " + *err);
-    if (auto err = wav.close()) return fail("\"" + o.out + "\": " + *err);
-    return 0;
+    return render(o, lp.patch);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "predict") return run_predict(std::span(args).subspan(1));
     auto parsed = parse_args(args);
     if (auto* err = std::get_if<std::string>(&parsed)) return fail(*err, 2);
-    return run(std::get<Options>(parsed));
+    try {
+        return run(std::get<Options>(parsed));
+    } catch (const std::exception& e) {
+        // Out of memory and the like: the output file (if any) was removed on the way out.
+        return fail(std::string("failed: ") + e.what());
+    }
 }

@@ -23,9 +23,11 @@ constexpr std::size_t kMaxPatchFile = 1 << 20;
 
 void apply_entries(P& patch, const PatchParams& entries) { apply_preset(patch, entries); }
 
+}  // namespace
+
 std::optional<std::string> apply_set(P& patch, std::string_view key_text, std::string_view value_text) {
     const auto key = find_key(key_text);
-    if (!key) return "unknown parameter " + quoted(key_text) + " in --set";
+    if (!key) return "unknown parameter " + quoted(key_text);
     PVal value;
     if (catalogue_row(*key).kind == Kind::number) {
         double v = 0.0;
@@ -44,8 +46,6 @@ std::optional<std::string> apply_set(P& patch, std::string_view key_text, std::s
     if (*key == Key::algoGraph) migrate_graph(patch, true);
     return std::nullopt;
 }
-
-}  // namespace
 
 std::variant<LoadedPatch, std::string> patch_from_json(std::string_view text) {
     const auto json = state::parse_json(text);

@@ -2,6 +2,8 @@
 #include "midi_in/midi.h"
 
 #include <RtMidi.h>
+
+#include <iostream>
 #include <boost/lockfree/queue.hpp>
 
 #include <cstdio>
@@ -44,8 +46,27 @@ RtMidi::Api pick_api() {
     return std::filesystem::exists("/dev/snd/seq", ec) ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
 }
 
+// The MIDI library prints its warnings (a JACK server that is not running, say) to the
+// console while a client is made, before an error callback can be set; the status text and
+// our own one-line messages report the same thing.
+class QuietConsole {
+public:
+    QuietConsole() : old_(std::cerr.rdbuf(nullptr)) {}
+    ~QuietConsole() { std::cerr.rdbuf(old_); }
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+
+private:
+    std::streambuf* old_;
+};
+
+std::unique_ptr<RtMidiIn> make_client(RtMidi::Api api) {
+    QuietConsole quiet;
+    return std::make_unique<RtMidiIn>(api, kClientName);
+}
+
 std::unique_ptr<RtMidiIn> new_input(RtMidi::Api api, Sink& sink) {
-    auto in = std::make_unique<RtMidiIn>(api, kClientName);
+    auto in = make_client(api);
     in->ignoreTypes(true, true, true);
     in->setCallback(&on_message, &sink);
     return in;
@@ -73,7 +94,10 @@ struct Midi::State {
         if (virtual_in) return;
         try {
             auto in = new_input(api, sink);
-            in->openVirtualPort(kPortName);
+            {
+                QuietConsole quiet;
+                in->openVirtualPort(kPortName);
+            }
             virtual_in = std::move(in);
         } catch (const RtMidiError& e) {
             std::fprintf(stderr, "MIDI virtual input unavailable: %s\n", e.getMessage().c_str());
@@ -86,7 +110,7 @@ struct Midi::State {
         std::string client_error;  // outlives the probe that reports into it
         std::unique_ptr<RtMidiIn> probe;
         try {
-            probe = std::make_unique<RtMidiIn>(api, kClientName);
+            probe = make_client(api);
         } catch (const RtMidiError& e) {
             set_status(status_error(e.getMessage()));
             return out;
@@ -110,7 +134,10 @@ struct Midi::State {
             if (name.empty()) name = "unknown";
             try {
                 auto in = new_input(api, sink);
-                in->openPort(i, kPortName);
+                {
+                    QuietConsole quiet;
+                    in->openPort(i, kPortName);
+                }
                 if (!in->isPortOpen()) throw RtMidiError("port did not open");
                 out.push_back(std::move(in));
                 last_name = name;

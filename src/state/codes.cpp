@@ -48,7 +48,9 @@ std::string patch_code_json(const P& patch, std::string_view name) {
     if (any) out += ',';
     json_escape_into(out, "name");
     out += ':';
-    json_escape_into(out, utf8_prefix(name.empty() ? std::string_view("Custom patch") : name, kCodeNameChars));
+    // Names typed elsewhere (a command line, an old file) may not be UTF-8: the code must still load.
+    const std::string clean = utf8_scrub(name.empty() ? std::string_view("Custom patch") : name);
+    json_escape_into(out, utf8_prefix(clean, kCodeNameChars));
     out += '}';
     return out;
 }

@@ -1,6 +1,8 @@
 // Character-wise UTF-8 helpers: prefixes by character count and Unicode white space trimming.
 #include "state/utf8.h"
 
+#include "state/json_text.h"
+
 namespace tessaphon {
 
 std::string_view utf8_prefix(std::string_view text, std::size_t chars) noexcept {
@@ -12,6 +14,22 @@ std::string_view utf8_prefix(std::string_view text, std::size_t chars) noexcept 
         ++seen;
     }
     return text;
+}
+
+std::string utf8_scrub(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = json_text::utf8_char_len(text, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
 }
 
 namespace {

@@ -29,7 +29,10 @@ INSTANTIATE_TEST_SUITE_P(Table, NoteNames,
                          ::testing::Values(NoteName{"60", 60}, NoteName{"C4", 60}, NoteName{"A4", 69}, NoteName{"c4", 60},
                                            NoteName{"F#3", 54}, NoteName{"Bb2", 46}, NoteName{"C-1", 0},
                                            NoteName{"G9", 127}, NoteName{"G#9", -1}, NoteName{"128", -1},
-                                           NoteName{"H2", -1}, NoteName{"C", -1}, NoteName{"4C", -1}, NoteName{"", -1}),
+                                           NoteName{"H2", -1}, NoteName{"C", -1}, NoteName{"4C", -1}, NoteName{"", -1},
+                                           // (octave + 1) * 12 once wrapped around to C4
+                                           NoteName{"C1073741828", -1}, NoteName{"C-2", -1}, NoteName{"B#9", -1},
+                                           NoteName{"Cb-1", -1}, NoteName{"C99999999999", -1}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(CliNotes, ListWithOptionalVelocity) {
@@ -73,7 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{"BadSeconds", {"render", "--seconds", "-1", "-o", "a.wav"}, "--seconds"},
                       BadArgs{"RenderOptionOnCode", {"code", "--arp"}, "does not apply"},
                       BadArgs{"ArpAndSeq", {"render", "--arp", "--seq", "-o", "a.wav"}, "exclude"},
-                      BadArgs{"UnknownOption", {"render", "--loud"}, "unknown option"}),
+                      BadArgs{"UnknownOption", {"render", "--loud"}, "unknown option"},
+                      // Times that overflowed frame positions and gave an empty file with status 0.
+                      BadArgs{"HugeStart", {"render", "--notes", "C4@1e300+1", "-o", "a.wav"}, "bad note"},
+                      BadArgs{"HugeLength", {"render", "--notes", "C4@0+1e15", "-o", "a.wav"}, "bad note"},
+                      BadArgs{"DayLongNote", {"render", "--notes", "C4@0+100000", "-o", "a.wav"}, "bad note"},
+                      BadArgs{"SubnormalSeconds", {"render", "--seconds", "1e-320", "-o", "a.wav"}, "one sample"},
+                      BadArgs{"TooLongForWav", {"render", "--seconds", "3600", "--rate", "384000", "-o", "a.wav"}, "too long"},
+                      BadArgs{"NotesTooLongForWav", {"render", "--notes", "C4@80000+1", "-o", "a.wav"}, "too long"},
+                      BadArgs{"ControlCharsInNote", {"render", "--notes", "C4\n@0+1\x1b[2J", "-o", "a.wav"}, "\\n@0+1\\x1b[2J"},
+                      BadArgs{"EventWithoutTime", {"render", "--at", "panic", "-o", "a.wav"}, "T:EVENT"},
+                      BadArgs{"EventOnCode", {"code", "--at", "1:panic"}, "does not apply"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliArgs, FullRenderLine) {
@@ -95,12 +108,45 @@ TEST(CliArgs, FullRenderLine) {
     EXPECT_EQ(default_seconds(o), 3.0);
 }
 
+TEST(CliArgs, LongestWavThatFitsIsAccepted) {
+    // 4 GiB of float stereo at 48 kHz is 3.1 hours; 16-bit samples allow twice that.
+    EXPECT_TRUE(std::holds_alternative<Options>(parse({"render", "--notes", "C4@11000+1", "-o", "a.wav"})));
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse({"render", "--notes", "C4@12000+1", "-o", "a.wav"})));
+    EXPECT_TRUE(std::holds_alternative<Options>(parse({"render", "--notes", "C4@12000+1", "--pcm16", "-o", "a.wav"})));
+}
+
+struct Quote {
+    const char* name;
+    std::string_view in;
+    const char* out;
+};
+
+class Quoted : public ::testing::TestWithParam<Quote> {};
+
+TEST_P(Quoted, EchoesInputAsOnePrintableLine) { EXPECT_EQ(quoted(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Quoted,
+    ::testing::Values(Quote{"Plain", "Glass Bells", "\"Glass Bells\""}, Quote{"Utf8", "K\xc3\xa4" "fer", "\"K\xc3\xa4" "fer\""},
+                      Quote{"LineBreaks", "a\nb\r\tc", "\"a\\nb\\r\\tc\""},
+                      Quote{"Escape", "\x1b[31mred", "\"\\x1b[31mred\""},
+                      Quote{"Nul", std::string_view("a\0b", 3), "\"a\\x00b\""},
+                      Quote{"QuoteAndBackslash", "say \"hi\" \\", "\"say \\\"hi\\\" \\\\\""},
+                      Quote{"NotUtf8", "\xff\xc3(", "\"\\xff\\xc3(\""},
+                      Quote{"C1Control", "\xc2\x9b" "2J", "\"\\u009b2J\""},
+                      Quote{"LineSeparator", "a\xe2\x80\xa8" "b", "\"a\\u2028b\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CliArgs, DefaultLengthCoversTheLastNoteAndATail) {
     Options o;
     o.notes = {{60, 0.0, 1.0, 1.0f}, {64, 2.0, 0.5, 1.0f}};
     EXPECT_EQ(default_seconds(o), 4.5);
     o.notes.clear();
     EXPECT_EQ(default_seconds(o), 4.0);
+    EventSpec panic;
+    panic.time_s = 7.0;
+    o.events.push_back(panic);
+    EXPECT_EQ(default_seconds(o), 9.0);
 }
 
 struct Pcm {

@@ -3,11 +3,12 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -158,30 +159,112 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun run_tool(std::vector<std::string> args) {
+// Runs the renderer with stdout discarded and stderr captured; `file_size_limit` (bytes) makes
+// writes past it fail with EFBIG, the way a full disk does.
+ToolRun run_tool(std::vector<std::string> args, rlim_t file_size_limit = RLIM_INFINITY) {
     const std::filesystem::path err_path =
         std::filesystem::temp_directory_path() / ("tessaphon-render-err-" + std::to_string(::getpid()));
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> all = {TESSAPHON_RENDER_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
     ToolRun r{-1, {}};
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (err < 0 || null < 0 || ::dup2(err, 2) < 0 || ::dup2(null, 1) < 0) ::_exit(127);
+        if (file_size_limit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of a killed process
+            const rlimit limit{file_size_limit, file_size_limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    if (pid > 0) {
         int st = 0;
-        waitpid(pid, &st, 0);
+        ::waitpid(pid, &st, 0);
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
-    posix_spawn_file_actions_destroy(&fa);
     std::ifstream in(err_path);
     std::getline(in, r.err, '\0');
     std::filesystem::remove(err_path);
     return r;
+}
+
+// A scratch folder per test, removed afterwards.
+class RenderOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("tessaphon-render-out-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+    std::size_t files() const {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
+    }
+    static void write_text(const std::string& p, const char* text) { std::ofstream(p) << text; }
+    static std::string read_text(const std::string& p) {
+        std::ifstream in(p);
+        std::string s;
+        std::getline(in, s, '\0');
+        return s;
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(RenderOutput, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
+    const std::string out = path("take.wav");
+    write_text(out, "the take worth keeping");
+    const ToolRun r = run_tool({"render", "--notes", "C4@0+1", "--seconds", "3", "-o", out}, 200000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("write failed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(read_text(out), "the take worth keeping");
+    EXPECT_EQ(files(), 1u) << "the temporary file must be removed";
+}
+
+TEST_F(RenderOutput, RefusedArgumentsNeverTouchTheFile) {
+    const std::string out = path("take.wav");
+    write_text(out, "keep");
+    for (const char* notes : {"C4@1e300+1", "C4@0+1e15", "C1073741828@0+0.2"}) {
+        const ToolRun r = run_tool({"render", "--notes", notes, "-o", out});
+        EXPECT_EQ(r.status, 2) << notes;
+    }
+    EXPECT_EQ(run_tool({"render", "--seconds", "1e-320", "-o", out}).status, 2);
+    EXPECT_EQ(run_tool({"render", "--seconds", "3600", "--rate", "384000", "-o", out}).status, 2);
+    EXPECT_EQ(run_tool({"render", "--at", "1:set cutoff=loud", "-o", out}).status, 2);
+    EXPECT_EQ(read_text(out), "keep");
+    EXPECT_EQ(files(), 1u);
+}
+
+TEST_F(RenderOutput, SuccessReplacesTheFileWhole) {
+    const std::string out = path("take.wav");
+    write_text(out, "old");
+    std::filesystem::permissions(out, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::group_read);
+    const ToolRun r = run_tool({"render", "--notes", "A4@0+0.1", "--at", "0.05:panic", "--seconds", "0.25", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.frames, 12000);
+    sf_close(f);
+    EXPECT_EQ(files(), 1u);
+    EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read)
+        << "an existing file keeps its permissions";
+}
+
+TEST_F(RenderOutput, RefusesToReplaceAFolder) {
+    const ToolRun r = run_tool({"render", "--seconds", "0.1", "-o", dir_.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir_));
+    EXPECT_EQ(files(), 0u);
 }
 
 TEST(RenderTool, ErrorsAreOneLineAndNonZero) {
@@ -189,7 +272,9 @@ TEST(RenderTool, ErrorsAreOneLineAndNonZero) {
         {"render", "--preset", "No Such Sound", "-o", "/tmp/x.wav"},
         {"render", "--code", "@@@", "-o", "/tmp/x.wav"},
         {"render", "--notes", "C4@0+0.1", "-o", "/nonexistent-dir/x.wav"},
-        {"frobnicate"}};
+        {"frobnicate"},
+        {"render", "--notes", "C4\n@0+1\x1b[2J", "-o", "/tmp/x.wav"},
+        {"render", "--seconds", "0.1", "-o", "/nonexistent-dir/new\nline.wav"}};
     for (const auto& args : cases) {
         const ToolRun r = run_tool(args);
         EXPECT_NE(r.status, 0) << args[0];

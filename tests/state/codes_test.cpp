@@ -214,6 +214,25 @@ TEST(CodeRoundTrip, EditedPatchAndNameSurvive) {
     EXPECT_TRUE(back == p);
 }
 
+// A name that is not UTF-8 (a command-line argument, an old file) once made a code the program
+// itself rejected: the bad bytes become U+FFFD, and the cut still counts characters.
+TEST(CodeRoundTrip, NameThatIsNotUtf8StillLoads) {
+    struct Case {
+        S name, loaded;
+    };
+    const S r = "\xEF\xBF\xBD";  // U+FFFD
+    const Case cases[] = {{"\xFF\xFE" "AB", r + r + "AB"},
+                          {"ok\xC3", "ok" + r},                   // cut inside a character
+                          {"\xED\xA0\x80", r + r + r},          // a surrogate
+                          {"\xC0\xAF", r + r},                   // an overlong "/"
+                          {S(30, '\x80'), [&] { S s; for (int i = 0; i < 24; ++i) s += r; return s; }()}};
+    for (const Case& c : cases) {
+        const auto d = code_to_patch(patch_to_code(P::init(), c.name));
+        ASSERT_TRUE(d.has_value()) << ::testing::PrintToString(c.name);
+        EXPECT_EQ(d->name, c.loaded);
+    }
+}
+
 // The densest routing the editor can hold (every downward edge, four long loops at full
 // depth, several carriers) still travels through a code unchanged.
 TEST(CodeRoundTrip, DensestRoutingSurvives) {

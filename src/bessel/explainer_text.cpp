@@ -1,0 +1,157 @@
+// per_sec, freq_text, formula_text and ex_text_segments.
+#include "bessel/explainer_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "bessel/explainer_model.h"
+#include "graph/graph.h"
+
+namespace tessaphon {
+namespace {
+
+std::string printf_text(const char* format, double value) {
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, format, value);
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// floor(x + 0.5) as a whole number without a decimal point.
+std::string whole(double x) {
+    return printf_text("%.0f", std::floor(x + 0.5) + 0.0);
+}
+
+std::string grouped(long long v) {
+    std::string digits = std::to_string(v < 0 ? -v : v);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return v < 0 ? "-" + out : out;
+}
+
+std::string plus_note(const P& patch) {
+    int g = 0;
+    for (int k = 0; k < 6; ++k)
+        if (patch.num(static_cast<Key>(static_cast<int>(Key::lvl1) + k)) > 0.0) ++g;
+    const int n = ui_sum_mod_idx(patch) > 0.005 ? g - 2 : g - 1;
+    if (n <= 0) return {};
+    return "  plus " + std::to_string(n) + " more operator" + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string per_sec(double rate) {
+    if (rate < 20.0) return printf_text("%.1f", rate) + " times every second";
+    return grouped(std::llround(rate)) + " times every second";
+}
+
+std::string freq_text(double x) {
+    if (x >= 1000.0) return printf_text("%.2f", x / 1000.0) + " kHz";
+    if (x >= 100.0) return whole(x) + " Hz";
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x);
+    return std::string(buf, r.ptr) + " Hz";
+}
+
+std::string formula_text(const P& patch, double f0) {
+    const std::string& mode = patch.str_(Key::mode);
+    const DominantMod dom = ui_dominant_mod(patch, f0);
+    const double d = patch.num(Key::amDepth) / 100.0;
+    const double b = d * 0.5;
+    const double a = std::max(1.0 - b, 0.0);
+    const Graph graph = parse_graph(patch.str_(Key::algoGraph));
+    const int first = graph.carriers.empty() ? 1 : graph.carriers.front();
+    // The carrier sounds at f0 x its ratio in every mode.
+    const std::string fc = whole(f0 * op_ratio(patch, first));
+    const std::string am_part = "y(t) = [ " + printf_text("%.2f", a) + " + " + printf_text("%.2f", b) + "·m(t) ] × ";
+    if (mode == "fm") {
+        if (!(ui_sum_mod_idx(patch) > 0.005)) return "y(t) = sin( 2π·" + fc + "·t )" + plus_note(patch);
+        const std::string fm = whole(dom.freq_hz);
+        return "y(t) = sin( 2π·" + fc + "·t + " + printf_text("%.1f", dom.index) + "·sin( 2π·" + fm + "·t ) )" +
+               plus_note(patch) + "    sidebands: fc ± n·fm = " + fc + " ± n·" + fm + " Hz";
+    }
+    if (mode == "am") {
+        const std::string fm = whole(am_freq_for(patch, f0));
+        return am_part + "sin( 2π·" + fc + "·t )    sidebands: " + fc + " ± " + fm + " Hz";
+    }
+    return am_part + "sin( 2π·fc·t + " + printf_text("%.1f", dom.index) + "·sin( 2π·fm·t ) )" + plus_note(patch);
+}
+
+std::vector<Seg> ex_text_segments(const P& patch, double f0) {
+    const std::string& mode = patch.str_(Key::mode);
+    const Graph graph = parse_graph(patch.str_(Key::algoGraph));
+    const std::string name = graph_name(graph);
+    const double w = ui_dominant_mod(patch, f0).freq_hz;
+    const double s = ui_sum_mod_idx(patch);
+    const double rate = am_freq_for(patch, f0);
+    std::vector<Seg> out;
+    auto plain = [&out](std::string t) { out.push_back({std::move(t), false, 0}); };
+    auto mark = [&out](std::string t, std::uint8_t accent) { out.push_back({std::move(t), true, accent}); };
+
+    if (mode == "fm") {
+        if (s <= 0.005) {
+            plain("No pitch is being pushed around right now: every MOD level is zero, so you hear plain ");
+            mark("carrier", kAccentCarrier);
+            plain(" tones, which is additive synthesis");
+            if (!graph.edges.empty()) {
+                plain(". Raise a MOD level and the ");
+                mark("modulator", kAccentFm);
+                plain(" starts bending the pitch into sidebands.");
+            } else {
+                plain(", and that is exactly what ORGAN is for: four plain tones stacked like drawbars. "
+                      "Balance them with the LEVEL knobs.");
+            }
+        } else if (w >= 20.0) {
+            plain("Each ");
+            mark("modulator", kAccentFm);
+            plain(" pushes its ");
+            mark("carrier", kAccentCarrier);
+            plain("\u2019s pitch up and down, here " + per_sec(w) +
+                  ". Far too fast to hear as vibrato, so your ear hears tone color instead: sidebands at fc ± n×fm. "
+                  "The " + name + " algorithm decides who modulates whom, and each LEVEL sets that operator\u2019s "
+                  "index: more index, more sidebands, brighter and eventually metallic. The ");
+            mark("output", kAccentOutput);
+            plain(" wave below is squeezed and stretched in time, which is exactly what FM is.");
+        } else {
+            plain("The ");
+            mark("modulator", kAccentFm);
+            plain(" is wiggling the ");
+            mark("carrier", kAccentCarrier);
+            plain("\u2019s pitch only " + per_sec(w) +
+                  ", slow enough to hear as movement: that is vibrato. FM only becomes a new timbre when the "
+                  "wiggle is faster than about 20 Hz, so raise a RATIO or play higher.");
+        }
+        return out;
+    }
+    if (mode == "am") {
+        plain("The ");
+        mark("modulator", kAccentAm);
+        plain(" turns the ");
+        mark("carrier", kAccentCarrier);
+        if (rate >= 20.0) {
+            plain("\u2019s volume up and down " + per_sec(rate) +
+                  ", too fast to follow as loudness, so it fuses into timbre: two sidebands appear at fc \u2212 fm "
+                  "and fc + fm. Depth sets how strong they are. Past 100% the carrier itself starts to disappear, "
+                  "and at 200% only the sidebands remain: ring modulation. The dashed line on the ");
+            mark("output", kAccentOutput);
+            plain(" is the modulator shaping the loudness.");
+        } else {
+            plain("\u2019s volume up and down " + per_sec(rate) +
+                  ". Below roughly 20 Hz your ear follows each swell as tremolo, a rhythm. Push Rate past 20 Hz "
+                  "and the pulses fuse into a steady tone with new frequencies inside it.");
+        }
+        return out;
+    }
+    plain("Both machines at once. ");
+    mark("FM", kAccentFm);
+    plain(" (" + name + ") shapes the tone first by wiggling the carrier pitches (sidebands at fc ± n×fm), then ");
+    mark("AM", kAccentAm);
+    plain(" shapes the result\u2019s volume on top: slow AM adds rhythm, fast AM splits every FM partial into more "
+          "sidebands. This corner is where the strange sounds live.");
+    return out;
+}
+
+}  // namespace tessaphon

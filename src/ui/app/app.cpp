@@ -1,0 +1,134 @@
+// App start-up, persistence and the polling steps of the frame.
+#include "ui/app/app.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ui/app/frame_steps.h"
+#include "ui/app/shot.h"
+#include "ui/panels/control_spec.h"
+
+namespace tessaphon::ui {
+
+App::App(SettingsStore store, std::optional<audio_io::Audio> audio_in, std::optional<midi::Midi> midi_in)
+    : audio(std::move(audio_in)), midi(std::move(midi_in)) {
+    cmds = audio ? audio->cmds_shared() : std::make_shared<CmdQueue>();
+    if (audio) sample_rate = audio->sr();
+    theme = parse_theme(lookup(store, kThemeKey));
+    xy = default_xy_axes();
+    if (const auto stored = lookup(store, kXyKey)) xy = parse_xy(stored);
+    cc_map = parse_cc(lookup(store, kCcKey));
+    pal = apply_theme(theme, system_theme.dark());
+    spots.reserve(256);
+    key_events.reserve(64);
+    if (const char* shot = std::getenv("VOREL_SHOT")) {
+        shot_mode = true;
+        shot_path = shot;
+    }
+    patch = P::init();
+    patch_name = "Init Patch";
+    load_preset(0);
+}
+
+App::~App() = default;
+
+void App::save(SettingsStore& store) const {
+    store.insert_or_assign(std::string(kThemeKey), std::string(theme_name(theme)));
+    store.insert_or_assign(std::string(kXyKey), format_xy(xy));
+    store.insert_or_assign(std::string(kCcKey), format_cc(cc_map));
+}
+
+std::string size_text(std::uintmax_t bytes) {
+    char buf[48];
+    const double mb = static_cast<double>(bytes) / 1048576.0;
+    if (mb >= 1.0)
+        std::snprintf(buf, sizeof buf, "%.1f MB", mb);
+    else
+        std::snprintf(buf, sizeof buf, "%.0f kB", std::round(static_cast<double>(bytes) / 1024.0));
+    return buf;
+}
+
+void expire_readouts(App& app) {
+    if (!app.status_sticky && !app.status.empty() && app.now > app.status_at + 2.6) app.status.clear();
+    if (!app.tap_msg.empty() && app.now > app.tap_at + 1.6) app.tap_msg.clear();
+}
+
+namespace {
+
+std::optional<std::uintmax_t> file_size_of(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+}  // namespace
+
+void handle_controller(App& app, std::uint8_t controller, std::uint8_t value) {
+    if (controller == 64) {
+        app.send(Cmd::flag(CmdKind::Sustain, value > 63));
+        return;
+    }
+    if (controller >= 120) return;
+    if (app.learn == 2 && app.learn_key) {
+        const KnobSpec* spec = knob_spec_ext(*app.learn_key);
+        app.cc_map.insert_or_assign(controller, *app.learn_key);
+        app.learn = 0;
+        app.learn_key.reset();
+        app.set_status("CC " + std::to_string(controller) + " now drives " +
+                           std::string(spec != nullptr ? spec->label : std::string_view("?")),
+                       false);
+        return;
+    }
+    const auto bound = app.cc_map.find(controller);
+    if (bound == app.cc_map.end() || app.knob_parked(bound->second)) return;
+    if (const KnobSpec* spec = knob_spec_ext(bound->second))
+        app.set_param_num(bound->second, knob_cc_value(*spec, value), false);
+}
+
+void poll_midi_controllers(App& app) {
+    if (!app.midi) return;
+    std::uint8_t controller = 0, value = 0;
+    while (app.midi->pop_cc(controller, value)) handle_controller(app, controller, value);
+}
+
+void poll_results(App& app) {
+    if (!app.audio) return;
+    if (auto take = app.audio->taps().pop_rec_result()) {
+        const auto size = file_size_of(take->path);
+        if (size && *size >= 200) {
+            app.take_label = "SAVE " + size_text(*size);
+            app.take_path = take->path;
+            app.rec_time.clear();
+        } else {
+            app.rec_time = "nothing captured";
+            app.take_path.reset();
+            app.take_label.clear();
+        }
+    }
+    if (auto loop = app.audio->taps().pop_bounce_result()) {
+        app.loop_label = "SAVE " + size_text(file_size_of(loop->path).value_or(0));
+        app.loop_path = loop->path;
+        app.bounce_msg = "done";
+    }
+}
+
+void update_readouts(App& app) {
+    expire_readouts(app);
+    if (app.rec_on) {
+        const auto secs = static_cast<std::uint64_t>(static_cast<double>(app.snap.rec_frames) / app.sample_rate);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(secs / 60),
+                      static_cast<unsigned long long>(secs % 60));
+        app.rec_time = buf;
+    }
+    if (app.snap.bounce_left > 0.f) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "bouncing %.1fs", static_cast<double>(app.snap.bounce_left));
+        app.bounce_msg = buf;
+    }
+}
+
+}  // namespace tessaphon::ui

@@ -1,0 +1,18 @@
+// The window shell: GLFW window, OpenGL context, the toolkit's frame loop around App::update.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "audio_io/audio.h"
+#include "midi_in/midi.h"
+
+namespace tessaphon::ui {
+
+// Opens the windowing system; false (with a one-line reason) when there is no display.
+bool open_display(std::string& why);
+
+// Runs the window until it is closed (or screenshot mode ends); returns the exit status.
+int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> midi);
+
+}  // namespace tessaphon::ui

@@ -1,0 +1,195 @@
+// The header row: title, mode, preset menu, popover pills, theme, mute and output level.
+#include <algorithm>
+#include <array>
+#include <random>
+
+#include "state/presets.h"
+#include "ui/app/app.h"
+#include "ui/panels/control_spec.h"
+#include "ui/panels/panels.h"
+#include "ui/popovers/popovers.h"
+#include "ui/style/fonts.h"
+#include "ui/style/text.h"
+#include "ui/widgets/interact.h"
+#include "ui/widgets/knob.h"
+#include "ui/widgets/selectors.h"
+
+namespace tessaphon::ui {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kModeSeg = {"FM", "AM", "FM+AM"};
+constexpr std::array<std::string_view, 3> kModeValues = {"fm", "am", "both"};
+constexpr std::array<std::string_view, 3> kThemeSeg = {"LIGHT", "DARK", "AUTO"};
+constexpr std::string_view kSubtitle = "dual modulation synthesizer. FM wiggles pitch, AM wiggles volume.";
+
+// Left-to-right placement that wraps to a new line when an item does not fit; every item is
+// centred vertically on its line.
+struct Flow {
+    float left, right, y, line_h, gap, x;
+    void place(float w, float h) {
+        if (x > left && x + w > right) {
+            x = left;
+            y += line_h + pt(8.f);
+        }
+        ImGui::SetCursorScreenPos(ImVec2(x, y + (line_h - h) * 0.5f));
+    }
+    void advance() { x = ImGui::GetItemRectMax().x + gap; }
+    float bottom() const { return y + line_h; }
+};
+
+void title_block(const Palette& pal) {
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 t = mono_galley(kHeading, "TESSAPHON");
+    const ImVec2 s = mono_galley(sans(11.f), kSubtitle);
+    draw_text(dl, p, pal.text, mono(17.f, 0.08f), "TESSAPHON");
+    draw_text(dl, ImVec2(p.x, p.y + t.y + pt(2.f)), pal.dim, sans(11.f), kSubtitle);
+    ImGui::Dummy(ImVec2(std::max(t.x, s.x), t.y + pt(2.f) + s.y));
+}
+
+std::size_t mode_index(const P& patch) {
+    const std::string& mode = patch.str_(Key::mode);
+    if (mode == "am") return 1;
+    if (mode == "both") return 2;
+    return 0;
+}
+
+float strip_width(std::span<const std::string_view> labels, bool large) {
+    const TextStyle style = mono(large ? 12.f : 9.5f, large ? 0.06f : 0.04f);
+    float w = pt(4.f);
+    for (auto l : labels) w += mono_galley(style, l).x + pt(large ? 28.f : 18.f) + pt(2.f);
+    return w;
+}
+
+float pill_width(std::string_view label) { return mono_galley(mono(10.f, 0.06f), label).x + pt(24.f); }
+
+// Preset names as C strings for the toolkit, made once.
+const std::array<std::string, kPresetCount>& preset_names() {
+    static const std::array<std::string, kPresetCount> names = [] {
+        std::array<std::string, kPresetCount> out;
+        for (std::size_t i = 0; i < kPresetCount; ++i) out[i] = std::string(PRESETS[i].name);
+        return out;
+    }();
+    return names;
+}
+
+void preset_menu(App& app) {
+    const char* closed = app.preset ? preset_names()[*app.preset].c_str() : "Custom patch";
+    ImGui::PushFont(font(Family::mono, 11.f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, pt(10.f, 6.f));
+    ImGui::SetNextItemWidth(pt(210.f));
+    if (ImGui::BeginCombo("##preset-select", closed, ImGuiComboFlags_HeightLarge)) {
+        std::string_view group;
+        for (std::size_t i = 0; i < PRESETS.size(); ++i) {
+            if (PRESETS[i].group != group) {
+                group = PRESETS[i].group;
+                ImGui::PushFont(font(Family::mono, 9.f));
+                ImGui::TextDisabled("%.*s", static_cast<int>(group.size()), group.data());
+                ImGui::PopFont();
+            }
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(preset_names()[i].c_str(), app.preset == i)) app.load_preset(i);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopFont();
+    tooltip("Preset");
+}
+
+// The master mute: a fully rounded outline in the state colour.
+void audio_toggle(App& app) {
+    const Palette& pal = app.pal;
+    const std::string_view label = app.muted ? "AUDIO OFF" : "AUDIO ON";
+    const TextStyle style = mono(9.f, 0.08f);
+    const ImVec2 ts = mono_galley(style, label);
+    const ItemState item = interactive_item(ImGui::GetID("audio-toggle"), ImVec2(ts.x + pt(22.f), ts.y + pt(10.f)));
+    const ImU32 state = app.muted ? pal.dim : pal.accents[3];
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (item.held)
+        dl->AddRectFilled(item.min, item.max, live(fade(state, 0.2f)), pt(20.f));
+    else if (item.hovered)
+        dl->AddRectFilled(item.min, item.max, live(fade(state, 0.1f)), pt(20.f));
+    dl->AddRect(item.min, item.max, live(state), pt(20.f), 0, pt(1.f));
+    draw_text(dl, ImVec2((item.min.x + item.max.x - ts.x) * 0.5f, (item.min.y + item.max.y - ts.y) * 0.5f), state, style,
+              label);
+    if (item.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    tooltip(app.muted ? "Unmute the master output" : "Mute the master output");
+    if (item.clicked && !item.disabled) {
+        app.muted = !app.muted;
+        app.send(Cmd::flag(CmdKind::Mute, app.muted));
+    }
+}
+
+}  // namespace
+
+void draw_header(App& app, float width) {
+    const Palette& pal = app.pal;
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    Flow flow{start.x, start.x + width, start.y, pt(40.f), pt(14.f), start.x};
+
+    const float title_h = mono_galley(kHeading, "T").y + pt(2.f) + mono_galley(sans(11.f), "T").y;
+    flow.place(mono_galley(sans(11.f), kSubtitle).x, title_h);
+    title_block(pal);
+    flow.advance();
+    flow.x += pt(8.f);
+
+    const float strip_h = mono_galley(mono(12.f), "F").y + pt(18.f);
+    flow.place(strip_width(kModeSeg, true), strip_h);
+    if (const auto m = seg_strip("mode", kModeSeg, mode_index(app.patch), true, 0.f, pal))
+        app.set_param_str("mode", kModeValues[*m]);
+    flow.advance();
+
+    flow.place(pt(210.f), pt(11.f) * 1.17f + pt(12.f));
+    preset_menu(app);
+    flow.advance();
+
+    const float pill_h = mono_galley(mono(10.f), "D").y + pt(14.f);
+    flow.place(pill_width("DESCRIBE"), pill_h);
+    if (pill_ex("DESCRIBE", app.popover == 2, std::nullopt, pal)) app.popover = app.popover == 2 ? 0 : 2;
+    tooltip("Why does this patch sound the way it does");
+    flow.advance();
+    flow.place(pill_width("PATCHES"), pill_h);
+    if (pill_ex("PATCHES", app.popover == 1, std::nullopt, pal)) app.popover = app.popover == 1 ? 0 : 1;
+    tooltip("Save and manage your own patches");
+    flow.advance();
+    flow.place(pill_width("SURPRISE"), pill_h);
+    if (pill_ex("SURPRISE", false, std::nullopt, pal)) surprise(app);
+    tooltip("Random patch");
+    flow.advance();
+
+    flow.place(strip_width(kThemeSeg, false), mono_galley(mono(9.5f), "L").y + pt(12.f));
+    if (const auto t = seg_strip("theme", kThemeSeg, static_cast<std::size_t>(app.theme), false, 0.f, pal))
+        app.theme = static_cast<Theme>(*t);
+    flow.advance();
+
+    flow.place(mono_galley(mono(9.f, 0.08f), "AUDIO OFF").x + pt(22.f), mono_galley(mono(9.f), "A").y + pt(10.f));
+    audio_toggle(app);
+    flow.advance();
+
+    if (const KnobSpec* volume = knob_spec_ext("volume")) {
+        const float label_w = mono_galley(mono(8.5f, 0.14f), "OUTPUT").x;
+        flow.place(label_w + pt(8.f) + pt(30.f + 9.f + 40.f), pt(34.f));
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + pt(17.f) - mono_galley(mono(8.5f), "O").y * 0.5f));
+        rlabel("OUTPUT", pal);
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + pt(8.f), at.y));
+        const KnobResult r = inline_knob(*volume, app.patch.num(Key::volume), false, pal.text, 30.f, true, pal);
+        app.spot(volume->key, r.min, r.max);
+        if (r.value) app.set_param_num("volume", *r.value, true);
+        flow.advance();
+    }
+    if (!app.device_status.empty()) {
+        const ImVec2 ds = mono_galley(mono(9.5f), app.device_status);
+        flow.place(ds.x, ds.y);
+        text_item(mono(9.5f), pal.red, app.device_status);
+        flow.advance();
+    }
+
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(width, flow.bottom() - start.y));
+}
+
+}  // namespace tessaphon::ui

@@ -1,0 +1,212 @@
+// Tab strip, panel grid, one panel, and the controls of a section drawn from the control table.
+#include "ui/panels/panels.h"
+
+#include <algorithm>
+#include <array>
+
+#include <imgui_internal.h>
+
+#include "ui/app/app.h"
+#include "ui/panels/algo_row.h"
+#include "ui/panels/captions.h"
+#include "ui/panels/control_spec.h"
+#include "ui/style/fonts.h"
+#include "ui/style/text.h"
+#include "ui/widgets/knob.h"
+#include "ui/widgets/selectors.h"
+
+namespace tessaphon::ui {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kTabs = {"SOUND", "SHAPE", "SPACE"};
+
+void vspace(float points) { ImGui::Dummy(ImVec2(0.f, pt(points))); }
+
+bool panel_off(const App& app, std::string_view section) {
+    const std::string& mode = app.patch.str_(Key::mode);
+    return (section == "fm" && mode == "am") || (section == "am" && mode == "fm");
+}
+
+// Whether a row of the "am" section is shown for the current rate mode.
+bool shown_in_flow(const App& app, const KnobSpec& spec) {
+    if (spec.key == "amRateHz") return app.patch.str_(Key::amTrack) == "hz";
+    if (spec.key == "amRatio") return app.patch.str_(Key::amTrack) != "hz";
+    return true;
+}
+
+void choice_item(App& app, const KnobSpec& spec, float width) {
+    text_item(mono(8.5f, 0.12f), app.pal.dim, spec.label);
+    vspace(6.f);
+    const auto current = app.patch.get(spec.id);
+    const auto selected = current ? option_index(spec, *current) : std::nullopt;
+    if (const auto clicked = seg(spec.key, spec.option_labels, selected, false, app.pal, width))
+        app.set_param_val(spec.key, spec.options[*clicked]);
+}
+
+void knob_group(App& app, std::span<const KnobSpec> rows, std::size_t first, std::size_t last, ImU32 accent,
+                float width) {
+    const float gap_x = pt(10.f), gap_y = pt(12.f);
+    const float left = ImGui::GetCursorScreenPos().x;
+    float x = left;
+    float y = ImGui::GetCursorScreenPos().y;
+    float line_h = 0.f;
+    for (std::size_t i = first; i < last; ++i) {
+        const KnobSpec& spec = rows[i];
+        if (!spec.is_continuous() || !shown_in_flow(app, spec)) continue;
+        const float dial = spec.compact ? 40.f : 52.f, column = spec.compact ? 52.f : 64.f;
+        const double value = app.patch.num(spec.id);
+        const float w = knob_vertical_width(spec, value, dial, column, false);
+        if (x > left && x + w > left + width) {
+            x = left;
+            y += line_h + gap_y;
+            line_h = 0.f;
+        }
+        ImGui::SetCursorScreenPos(ImVec2(x, y));
+        const KnobResult r =
+            knob_vertical(spec, value, app.knob_parked(spec.key), false, accent, dial, column, false, app.pal);
+        app.spot(spec.key, r.min, r.max);
+        if (r.value) app.set_param_num(spec.key, *r.value, true);
+        x = r.max.x + gap_x;
+        line_h = std::max(line_h, r.max.y - r.min.y);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(left, y));
+    ImGui::Dummy(ImVec2(width, line_h));
+}
+
+}  // namespace
+
+void draw_tabs(App& app, float width) {
+    if (const auto clicked = seg_strip("tabs", kTabs, static_cast<std::size_t>(app.tab), true, width, app.pal))
+        app.tab = static_cast<int>(*clicked);
+}
+
+void controls_flow(App& app, std::string_view section, ImU32 accent, float width) {
+    const std::span<const KnobSpec> rows = section_specs(section);
+    std::size_t i = 0;
+    while (i < rows.size()) {
+        if (rows[i].is_choice()) {
+            choice_item(app, rows[i], width);
+            ++i;
+        } else {
+            std::size_t end = i;
+            while (end < rows.size() && rows[end].is_continuous()) ++end;
+            knob_group(app, rows, i, end, accent, width);
+            i = end;
+        }
+        vspace(4.f);
+    }
+}
+
+void draw_panel(App& app, const PanelRow& row, float width) {
+    const Palette& pal = app.pal;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImDrawListSplitter splitter;
+    splitter.Split(dl, 2);
+    splitter.SetCurrentChannel(dl, 1);
+    ImGui::PushID(row.section.data(), row.section.data() + row.section.size());
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.f, 0.f));
+
+    const float inner = width - pt(32.f);
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + pt(16.f), origin.y + pt(14.f)));
+    ImGui::BeginGroup();
+    {
+        // Title row: accent bar and title.
+        const ImVec2 t = ImGui::GetCursorScreenPos();
+        const TextStyle title = mono(10.f, 0.1f);
+        const ImVec2 ts = mono_galley(title, row.title);
+        dl->AddRectFilled(ImVec2(t.x, t.y + ts.y * 0.5f - pt(1.5f)), ImVec2(t.x + pt(16.f), t.y + ts.y * 0.5f + pt(1.5f)),
+                          live(pal.accents[row.accent & 3]), pt(2.f));
+        draw_text(dl, ImVec2(t.x + pt(24.f), t.y), pal.dim, title, row.title);
+        ImGui::Dummy(ImVec2(inner, ts.y));
+        vspace(8.f);
+
+        const bool off = panel_off(app, row.section);
+        if (off) {
+            wrapped_item(sans(10.5f), pal.dim,
+                         row.section == "fm"
+                             ? "Off in AM mode. Switch the mode up top to FM or FM+AM to use this section."
+                             : "Off in FM mode. Switch the mode up top to AM or FM+AM to use this section.",
+                         inner);
+            vspace(6.f);
+            ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.32f);
+            ImGui::BeginDisabled(true);
+        }
+        const ImU32 accent = pal.accents[row.accent & 3];
+        if (row.section == "fm") {
+            algo_row(app, inner);
+            vspace(8.f);
+            op_grid(app, inner);
+            vspace(4.f);
+        }
+        controls_flow(app, row.section, accent, inner);
+        if (row.section == "verb") {
+            vspace(6.f);
+            if (pill_ex("FREEZE", app.kb.freeze_on, std::nullopt, pal)) {
+                app.kb.freeze_on = !app.kb.freeze_on;
+                app.send(Cmd::flag(CmdKind::Freeze, app.kb.freeze_on));
+            }
+            tooltip("Loop the reverb tail forever");
+        }
+        if (off) {
+            ImGui::EndDisabled();
+            ImGui::PopStyleVar();
+        }
+        std::string_view caption = row.description;
+        if (row.section == "fm" || row.section == "am") {
+            CaptionCache& cache = app.captions;
+            if (cache.rev != app.patch_rev || cache.note != app.kb.last_note) {
+                cache.fm = cap_fm(app.patch, app.kb.last_note);
+                cache.am = cap_am(app.patch, app.kb.last_note);
+                cache.rev = app.patch_rev;
+                cache.note = app.kb.last_note;
+            }
+            caption = row.section == "fm" ? std::string_view(cache.fm) : std::string_view(cache.am);
+        }
+        if (!caption.empty()) {
+            vspace(10.f);
+            wrapped_item(sans(10.5f), pal.dim, caption, inner);
+        }
+    }
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y + pt(14.f);
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+
+    splitter.SetCurrentChannel(dl, 0);
+    const ImVec2 max(origin.x + width, bottom);
+    dl->AddRectFilled(origin, max, live(pal.panel), pt(14.f));
+    dl->AddRect(origin, max, live(pal.line), pt(14.f), 0, pt(1.f));
+    splitter.Merge(dl);
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(width, bottom - origin.y));
+}
+
+void draw_panels(App& app, float width) {
+    const std::span<const PanelRow> panels = tab_panels(app.tab);
+    const float width_pt = width / ui_scale();
+    const int columns = grid_columns(width_pt);
+    const float column_w = pt(grid_column_width(width_pt, columns));
+    const float gap = pt(14.f);
+    const GridLayout layout = grid_layout(panels, columns);
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    float y = start.y;
+    for (std::size_t r = 0; r < layout.count; ++r) {
+        const GridRow& row = layout.rows[r];
+        float x = start.x, row_h = 0.f;
+        for (std::size_t c = 0; c < row.count; ++c) {
+            const GridCell& cell = row.cells[c];
+            const float w = column_w * static_cast<float>(cell.span) + gap * static_cast<float>(cell.span - 1);
+            ImGui::SetCursorScreenPos(ImVec2(x, y));
+            draw_panel(app, panels[cell.panel], w);
+            row_h = std::max(row_h, ImGui::GetItemRectMax().y - y);
+            x += w + gap;
+        }
+        y += row_h + (r + 1 < layout.count ? gap : 0.f);
+    }
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(width, y - start.y));
+}
+
+}  // namespace tessaphon::ui

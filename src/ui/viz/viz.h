@@ -1,0 +1,11 @@
+// The visualisation row: scope, spectrum with predicted sidebands, explainer.
+#pragma once
+
+namespace tessaphon::ui {
+
+struct App;
+
+// Draws the row across `width` pixels of the content column.
+void draw_viz(App& app, float width);
+
+}  // namespace tessaphon::ui
