@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bessel/explainer_model.h"
 #include "state/fmt.h"
 #include "state/graph_sync.h"
 
@@ -91,7 +92,7 @@ void describe_fm(const P& p, Sentences& out) {
     }
     double total = 0;
     for (int n = 1; n <= 4; ++n)
-        if (!is_carrier(k, n)) total += op_idx(p, n).index;
+        if (!is_carrier(k, n)) total += op_idx(p, n);
 
     if (total < 0.05) {
         out.emplace_back("Every modulator level is zero right now, so the FM side is a plain carrier wave.");
@@ -100,7 +101,7 @@ void describe_fm(const P& p, Sentences& out) {
                       std::string(texture(total)) + ".");
         std::optional<double> non_integer, below_one;
         for (int n = 1; n <= 4; ++n) {
-            if (is_carrier(k, n) || !(op_idx(p, n).index > 0.02)) continue;
+            if (is_carrier(k, n) || !(op_idx(p, n) > 0.02)) continue;
             double r = p.num(kRatios[n - 1]);
             if (r == 0) r = 1;
             // A below-1 ratio is named as such, not again as non-integer: 0.5 with 3.53
@@ -158,12 +159,6 @@ void describe_filter(const P& p, Sentences& out) {
 }
 
 }  // namespace
-
-OpIndex op_idx(const P& patch, int n) noexcept {
-    if (n < 1 || n > 4) return {0.0, kMaxOpIndex};
-    const double level = patch.num(kLevels[static_cast<std::size_t>(n - 1)]) / 100.0;
-    return {kMaxOpIndex * level * level, kMaxOpIndex};
-}
 
 std::string describe_current(const P& p) {
     Sentences out;

@@ -37,13 +37,6 @@ TEST(Describe, DefaultPatchIsExactlyThreeLines) {
               "The index envelope spikes at the attack and decays in 300 ms: the pluck or strike.");
 }
 
-TEST(Describe, OpIndexIsThirteenTimesLevelSquared) {
-    const P p = with([](P& p) { p.set_num(Key::lvl3, 50); });
-    EXPECT_DOUBLE_EQ(op_idx(p, 3).index, 13 * 0.25);
-    EXPECT_DOUBLE_EQ(op_idx(p, 1).index, 13.0);
-    EXPECT_EQ(op_idx(p, 3).max, 13.0);
-}
-
 // Each case: an edit of the default patch, and the sentence that must be among the lines
 // (or, with `absent`, must not be).
 struct RuleCase {
