@@ -8,6 +8,7 @@ add_library(tessaphon_cli_lib STATIC
 target_link_libraries(tessaphon_cli_lib PUBLIC tessaphon_core PkgConfig::SNDFILE)
 
 add_executable(tessaphon-render src/cli/main.cpp)
+set_source_files_properties(src/cli/main.cpp PROPERTIES INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(tessaphon-render PRIVATE tessaphon_cli_lib)
 
 # The test binary is defined later (tests/); link it to the renderer library once it exists.

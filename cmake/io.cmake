@@ -14,3 +14,5 @@ target_link_libraries(tessaphon_io PUBLIC tessaphon_core
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 target_link_libraries(tessaphon_io PRIVATE PkgConfig::ALSA PkgConfig::JACK)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/audio_io/launch.cpp
+  PROPERTIES INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/generated)

@@ -7,6 +7,9 @@ set -euo pipefail
 # libjack-jackd2-dev must sit in the same install line as librtaudio-dev,
 # librtmidi-dev and jackd2, or apt picks a conflicting JACK package.
 # clang-22 and its sanitizer runtimes (bookworm-security) build the RealtimeSanitizer tests.
+# librsvg2-bin renders the icon sizes, help2man writes the manual pages, appstream and
+# desktop-file-utils validate the metainfo and desktop entry, dpkg-dev works out the
+# .deb's dependencies.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -15,6 +18,7 @@ PACKAGES=(
   libimgui-dev libglfw3-dev libgl-dev fonts-dejavu-core
   xvfb xauth xdotool pulseaudio pulseaudio-utils sox imagemagick
   clang-22 libclang-rt-22-dev
+  librsvg2-bin help2man appstream desktop-file-utils dpkg-dev
 )
 
 missing=()

@@ -7,6 +7,9 @@
 #include <mutex>
 
 #include "audio_io/config.h"
+#include "audio_io/device_choice.h"
+#include "audio_io/device_list.h"
+#include "audio_io/rtaudio_devices.h"
 #include "audio_io/output_render.h"
 #include "engine/engine.h"
 #include "record/writer.h"
@@ -17,18 +20,16 @@ namespace tessaphon::audio_io {
 namespace {
 
 constexpr const char* kStreamName = "Tessaphon";
-// Requested period. JACK always uses its own; the PulseAudio and ALSA back ends need a
-// non-zero request (a zero request makes the PulseAudio back end fail every write).
-constexpr unsigned kBufferFrames = 512;
 
-RtAudio::Api to_api(Backend b) {
-    switch (b) {
-    case Backend::Jack: return RtAudio::UNIX_JACK;
-    case Backend::Pulse: return RtAudio::LINUX_PULSE;
-    case Backend::Alsa: return RtAudio::LINUX_ALSA;
-    case Backend::Default: break;
-    }
-    return RtAudio::UNSPECIFIED;
+Backend backend_of(RtAudio::Api api) {
+    for (Backend b : {Backend::Jack, Backend::Pulse, Backend::Alsa})
+        if (to_rtaudio_api(b) == api) return b;
+    return Backend::Default;
+}
+
+std::string api_display(RtAudio::Api api) {
+    const Backend b = backend_of(api);
+    return b == Backend::Default ? RtAudio::getApiDisplayName(api) : backend_display_name(b);
 }
 
 DeviceCaps output_caps(const RtAudio::DeviceInfo& d) {
@@ -81,6 +82,8 @@ void close_stream(RtAudio* ra) {
 
 struct Audio::Impl {
     RtAudio::Api api = RtAudio::UNSPECIFIED;
+    std::string input_device;  // the microphone choice, opened on demand
+    unsigned buffer_frames = kDefaultBufferFrames;
     double sr = 0.0;
     unsigned channels = 0;
     std::shared_ptr<CmdQueue> cmds = std::make_shared<CmdQueue>();
@@ -121,29 +124,47 @@ unsigned Audio::channels() const noexcept { return impl_->channels; }
 std::string Audio::backend_name() const { return RtAudio::getApiName(impl_->api); }
 
 std::variant<Audio, std::string> start(Backend backend) {
+    DeviceChoice choice;
+    choice.api = backend;
+    return start(choice);
+}
+
+std::variant<Audio, std::string> start(const DeviceChoice& choice) {
     auto impl = std::make_unique<Audio::Impl>();
+    const std::string wanted_api = choice.api == Backend::Default ? std::string("the default sound system")
+                                                                  : backend_display_name(choice.api);
     try {
-        impl->output = std::make_unique<RtAudio>(to_api(backend));
+        impl->output = std::make_unique<RtAudio>(to_rtaudio_api(choice.api));
         impl->output->showWarnings(false);
     } catch (const RtAudioError& e) {
-        return "no audio output device: " + e.getMessage();
+        return "no audio output device on " + wanted_api + ": " + e.getMessage();
     }
     RtAudio& ra = *impl->output;
     impl->api = ra.getCurrentApi();
-    if (ra.getDeviceCount() == 0) return std::string("no audio output device");
-    const unsigned device = ra.getDefaultOutputDevice();
+    impl->input_device = choice.input_device;
+    impl->buffer_frames = choice.buffer_frames != 0 ? choice.buffer_frames : kDefaultBufferFrames;
+    const std::string api_name = api_display(impl->api);
+    const std::vector<DeviceEntry> devices = devices_of(ra);
+    auto picked = select_device(devices, choice.device, Direction::output, api_name);
+    if (auto* err = std::get_if<std::string>(&picked)) return *err;
+    const unsigned device = std::get<unsigned>(picked);
+    const DeviceEntry& entry = devices[device];
     RtAudio::DeviceInfo info;
     try {
         info = ra.getDeviceInfo(device);
     } catch (const RtAudioError& e) {
-        return "default output config: " + e.getMessage();
+        return "default output config: " + e.getMessage() + " (tried output device " + std::to_string(device) + " \"" +
+               entry.name + "\" on " + api_name + ")";
     }
-    if (!info.probed && info.outputChannels == 0) return std::string("no audio output device");
-    auto chosen = choose_output(output_caps(info));
-    if (auto* err = std::get_if<std::string>(&chosen)) return *err;
+    auto chosen = choose_output(output_caps(info), choice.rate);
+    if (auto* err = std::get_if<std::string>(&chosen)) {
+        return *err + " (tried output device " + std::to_string(device) + " \"" + entry.name + "\" on " + api_name +
+               (choice.rate != 0 ? " at " + std::to_string(choice.rate) + " Hz)" : ")");
+    }
     const StreamConfig cfg = std::get<StreamConfig>(chosen);
     impl->sr = cfg.rate;
     impl->channels = cfg.channels;
+    const std::string tried = " (tried " + describe_attempt(api_name, entry, cfg.rate, cfg.channels, impl->buffer_frames) + ")";
 
     // Queue and triple buffer exist already; now the taps, the engine and the microphone ring.
     TapEnds ends = record::open_taps();
@@ -160,19 +181,19 @@ std::variant<Audio, std::string> start(Backend backend) {
     params.firstChannel = 0;
     RtAudio::StreamOptions options;
     options.streamName = kStreamName;
-    unsigned buffer_frames = kBufferFrames;
+    unsigned buffer_frames = impl->buffer_frames;
     try {
         ra.openStream(&params, nullptr, RTAUDIO_FLOAT32, cfg.rate, &buffer_frames, &output_callback,
                       impl->render.get(), &options, &output_error);
     } catch (const RtAudioError& e) {
-        return "output stream: " + e.getMessage();
+        return "output stream: " + e.getMessage() + tried;
     }
     try {
         ra.startStream();
     } catch (const RtAudioError& e) {
-        return "output play: " + e.getMessage();
+        return "output play: " + e.getMessage() + tried;
     }
-    if (!ra.isStreamRunning()) return std::string("output play: the stream did not start");
+    if (!ra.isStreamRunning()) return "output play: the stream did not start" + tried;
     return Audio(std::move(impl));
 }
 
@@ -195,8 +216,10 @@ bool ensure_mic(Audio& audio) {
     try {
         auto ra = std::make_unique<RtAudio>(s.api);
         ra->showWarnings(false);
-        if (ra->getDeviceCount() == 0) return fail("no microphone found");
-        const unsigned device = ra->getDefaultInputDevice();
+        const std::vector<DeviceEntry> devices = devices_of(*ra);
+        auto picked = select_device(devices, s.input_device, Direction::input, api_display(s.api));
+        if (auto* err = std::get_if<std::string>(&picked)) return fail(*err);
+        const unsigned device = std::get<unsigned>(picked);
         RtAudio::DeviceInfo info = ra->getDeviceInfo(device);
         auto chosen = choose_input(input_caps(info), s.sr);
         if (auto* err = std::get_if<std::string>(&chosen)) return fail(*err);
@@ -209,7 +232,7 @@ bool ensure_mic(Audio& audio) {
         params.nChannels = cfg.channels;
         RtAudio::StreamOptions options;
         options.streamName = kStreamName;
-        unsigned buffer_frames = kBufferFrames;
+        unsigned buffer_frames = s.buffer_frames;
         try {
             ra->openStream(nullptr, &params, RTAUDIO_FLOAT32, cfg.rate, &buffer_frames, &input_callback, &s.mic_feed,
                            &options, &input_error);

@@ -16,6 +16,8 @@ namespace tessaphon::audio_io {
 // runs, else PulseAudio, else ALSA. The others name one explicitly.
 enum class Backend { Default, Jack, Pulse, Alsa };
 
+struct DeviceChoice;  // audio_io/device_choice.h
+
 // Owned by the window thread for the whole run; dropping it stops the streams.
 class Audio {
 public:
@@ -39,17 +41,20 @@ public:
     struct Impl;
 
 private:
-    friend std::variant<Audio, std::string> start(Backend backend);
+    friend std::variant<Audio, std::string> start(const DeviceChoice& choice);
     friend bool ensure_mic(Audio& audio);
     explicit Audio(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 
-// Opens the default output device and starts the engine there, or says why not.
+// Opens the chosen output device (by default the system's default output) and starts the engine
+// there, or says why not, naming the device, rate and buffer it tried.
+std::variant<Audio, std::string> start(const DeviceChoice& choice);
+// The default devices of one sound system.
 std::variant<Audio, std::string> start(Backend backend = Backend::Default);
 
-// Opens the default input once for the microphone ring; true while it runs. After a failure
-// it stays false until the program restarts.
+// Opens the chosen input (by default the system's default input) once for the microphone ring;
+// true while it runs. After a failure it stays false until the program restarts.
 bool ensure_mic(Audio& audio);
 
 }  // namespace tessaphon::audio_io

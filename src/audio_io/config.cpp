@@ -38,6 +38,18 @@ std::variant<StreamConfig, std::string> choose_output(const DeviceCaps& caps) {
     return StreamConfig{caps.channels, caps.preferred_rate};
 }
 
+std::variant<StreamConfig, std::string> choose_output(const DeviceCaps& caps, unsigned want_rate) {
+    if (want_rate == 0) return choose_output(caps);
+    if (caps.probed && caps.channels >= 1 && (caps.formats & kFmtF32) && offers(caps, want_rate))
+        return StreamConfig{std::min(caps.channels, 2u), want_rate};
+    if (caps.channels == 0) return std::string("output device reports zero channels");
+    if (!(caps.formats & kFmtF32)) return "unsupported output sample format " + format_name(caps.formats) + " (need f32)";
+    std::string offered;
+    for (unsigned r : caps.rates) offered += (offered.empty() ? "" : ", ") + std::to_string(r);
+    return "the device does not offer " + std::to_string(want_rate) + " Hz, only " +
+           (offered.empty() ? std::string("its own rate") : offered + " Hz");
+}
+
 std::variant<StreamConfig, std::string> choose_input(const DeviceCaps& caps, double engine_rate) {
     if (caps.channels == 0) return std::string("no microphone found");
     const long want = std::lround(engine_rate);

@@ -39,6 +39,9 @@ std::string format_name(std::uint32_t formats);
 
 // Stereo float at 48 kHz when offered, else the default configuration; an error text otherwise.
 std::variant<StreamConfig, std::string> choose_output(const DeviceCaps& caps);
+// A rate the user asked for: stereo (or the device's only channel) float at exactly that
+// rate, or an error naming the rates the device offers. 0 means no request (as above).
+std::variant<StreamConfig, std::string> choose_output(const DeviceCaps& caps, unsigned want_rate);
 
 // Fewest channels of float at the engine rate when offered, else the default configuration.
 std::variant<StreamConfig, std::string> choose_input(const DeviceCaps& caps, double engine_rate);

@@ -66,16 +66,13 @@ std::string quoted(std::string_view text) {
 }
 
 std::string_view usage() noexcept {
-    return R"(tessaphon-render: render Tessaphon patches offline and work with patch codes.
-
-Usage:
-  tessaphon-render render [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]...
-                          [--notes NOTE@START+LEN[@VEL],...] [--at T:EVENT]... [--arp] [--seq]
-                          [--bpm N] [--seconds S] [--rate HZ] [--pcm16] -o OUT.wav
-  tessaphon-render code   [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]... [--name N]
-  tessaphon-render describe [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]...
-  tessaphon-render presets
-  tessaphon-render --help
+    // One line per form: the manual page's synopsis is read from these lines.
+    return R"(Usage: tessaphon-render render [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]... [--notes NOTE@START+LEN[@VEL],...] [--at T:EVENT]... [--arp] [--seq] [--bpm N] [--seconds S] [--rate HZ] [--pcm16] -o OUT.wav
+  or:  tessaphon-render code [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]... [--name N]
+  or:  tessaphon-render describe [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]...
+  or:  tessaphon-render presets
+  or:  tessaphon-render --help | --version
+Renders Tessaphon patches offline and works with patch codes.
 
 Patch source (at most one; the default patch when none is given):
   --preset NAME     a factory preset by its exact name (see "presets")
@@ -188,6 +185,10 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
     const std::string_view cmd = args[0];
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         o.command = Command::Help;
+        return o;
+    }
+    if (cmd == "--version") {
+        o.command = Command::Version;
         return o;
     }
     if (cmd == "render") o.command = Command::Render;

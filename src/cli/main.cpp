@@ -15,6 +15,7 @@
 #include "cli/wav_file.h"
 #include "state/codes.h"
 #include "state/presets.h"
+#include "tessaphon_version.h"
 
 using namespace tessaphon;
 using namespace tessaphon::cli;
@@ -46,6 +47,10 @@ int run(const Options& o) {
     if (o.command == Command::Help) {
         std::fputs(std::string(usage()).c_str(), stdout);
         std::fputs(kPredictUsage.data(), stdout);
+        return 0;
+    }
+    if (o.command == Command::Version) {
+        std::printf("tessaphon-render %s\n", kTessaphonVersion);
         return 0;
     }
     if (o.command == Command::Presets) {

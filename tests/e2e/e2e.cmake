@@ -5,6 +5,10 @@ if(TARGET tessaphon_io)
   add_executable(tessaphon_io_driver ${CMAKE_CURRENT_LIST_DIR}/io_driver.cpp)
   target_include_directories(tessaphon_io_driver PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(tessaphon_io_driver PRIVATE tessaphon_io tessaphon_core)
+  if(TARGET tessaphon_ui)
+    # The program's command line and settings file, for the device-choice tests.
+    target_link_libraries(tessaphon_io_driver PRIVATE tessaphon_ui)
+  endif()
 
   file(GLOB TESSAPHON_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_e2e_test.cpp)
   add_executable(tessaphon_e2e_tests ${TESSAPHON_E2E_TESTS})
@@ -16,6 +20,7 @@ if(TARGET tessaphon_io)
     add_dependencies(tessaphon_e2e_tests tessaphon)
     list(APPEND _e2e_defs TESSAPHON_APP="$<TARGET_FILE:tessaphon>")
   endif()
+  list(APPEND _e2e_defs TESSAPHON_SHOT_DIR="${CMAKE_BINARY_DIR}/shots")
   target_compile_definitions(tessaphon_e2e_tests PRIVATE ${_e2e_defs})
   gtest_discover_tests(tessaphon_e2e_tests TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE)

@@ -1,6 +1,8 @@
 // Test-only driver of the audio and MIDI side: starts them exactly as the program does and
 // takes line commands on standard input, answering on standard output.
-//   tessaphon_io_driver [default|jack|pulse|alsa]
+//   tessaphon_io_driver [default|jack|pulse|alsa] [--device D] [--input-device D] [--buffer F] [--rate HZ]
+//   tessaphon_io_driver launch [PROGRAM OPTIONS]  -> reads the command line and starts the audio
+//                                                    exactly as the program does (settings file included)
 //   down NOTE VELOCITY | up NOTE | bend SEMITONES   -> pushes the command to the engine
 //   pitch   -> "pitch HZ RMS" measured from the newest snapshot's scope
 //   midi    -> "midi CONNECTED VIRTUAL STATUS"
@@ -10,34 +12,71 @@
 //   result rec|bounce -> waits up to 15 s for the writer: "rec PATH FRAMES" or
 //                        "bounce PATH FRAMES BARS" (PATH "-" when empty), "none" on time-out
 //   quit
-// On start it prints "ready BACKEND RATE CHANNELS", or "audio device: TEXT" and exits with 1.
+// On start it prints "ready BACKEND RATE CHANNELS", or "audio device: TEXT" and exits with 1
+// ("exit STATUS" in launch mode, with the program's own message on standard error).
 #include <chrono>
 #include <cstdio>
 #include <thread>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
+#include "audio_io/app_args.h"
 #include "audio_io/audio.h"
+#include "audio_io/device_choice.h"
+#include "audio_io/launch.h"
+#include "ui/app/audio_start.h"
 #include "e2e/pitch.h"
 #include "midi_in/midi.h"
 
+namespace {
+int serve(tessaphon::audio_io::Audio& audio);
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace tessaphon;
-    audio_io::Backend backend = audio_io::Backend::Default;
-    const std::string want = argc > 1 ? argv[1] : "default";
-    if (want == "jack") backend = audio_io::Backend::Jack;
-    else if (want == "pulse") backend = audio_io::Backend::Pulse;
-    else if (want == "alsa") backend = audio_io::Backend::Alsa;
+    if (argc > 1 && std::string_view(argv[1]) == "launch") {
+        auto command_line = ui::read_command_line(argc - 1, argv + 1);
+        if (auto* status = std::get_if<int>(&command_line)) {
+            std::printf("exit %d\n", *status);
+            return *status;
+        }
+        auto started = ui::start_audio(std::get<audio_io::CommandLine>(command_line));
+        if (auto* err = std::get_if<std::string>(&started)) {
+            std::printf("audio device: %s\n", err->c_str());
+            return 1;
+        }
+        return serve(std::get<audio_io::Audio>(started));
+    }
+    audio_io::DeviceChoice choice;
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!args.empty() && !args.front().starts_with("-")) {
+        choice.api = audio_io::parse_backend(args.front()).value_or(audio_io::Backend::Default);
+        args.erase(args.begin());
+    }
+    auto parsed = audio_io::parse_app_args(args);
+    if (auto* err = std::get_if<std::string>(&parsed)) {
+        std::printf("bad arguments: %s\n", err->c_str());
+        return 2;
+    }
+    choice = audio_io::apply_args(choice, std::get<audio_io::AppArgs>(parsed));
 
-    auto started = audio_io::start(backend);
+    auto started = audio_io::start(choice);
     if (auto* err = std::get_if<std::string>(&started)) {
         std::printf("audio device: %s\n", err->c_str());
         std::fflush(stdout);
         return 1;
     }
-    audio_io::Audio audio = std::move(std::get<audio_io::Audio>(started));
+    return serve(std::get<audio_io::Audio>(started));
+}
+
+namespace {
+
+int serve(tessaphon::audio_io::Audio& audio) {
+    using namespace tessaphon;
     midi::Midi midi = midi::start(audio.cmds_shared());
     std::printf("ready %s %g %u\n", audio.backend_name().c_str(), audio.sr(), audio.channels());
     std::fflush(stdout);
@@ -107,3 +146,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace

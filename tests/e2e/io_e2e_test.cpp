@@ -19,6 +19,7 @@
 #include "record/wav_read.h"
 #include "support/jack_server.h"
 #include "support/pulse_server.h"
+#include "support/xvfb_server.h"
 
 namespace tessaphon::testing {
 namespace {
@@ -83,14 +84,18 @@ private:
 };
 
 TEST(StartUp, WithoutAnySoundServerFailsWithTheAudioDeviceMessage) {
+    if (!XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
     ScratchDir dir;
+    XvfbServer x;
+    ASSERT_EQ(x.start(dir.sub("xvfb.log")), "");
     { std::ofstream(dir.sub("empty-alsa.conf")) << "\n"; }  // no ALSA devices either, even on a desktop
     const auto env = environment_with({{"PULSE_SERVER", "unix:" + dir.sub("no-pulse-here")},
                                        {"JACK_DEFAULT_SERVER", "tessaphon-none-" + std::to_string(getpid())},
                                        {"JACK_NO_START_SERVER", "1"},
                                        {"XDG_RUNTIME_DIR", dir.path()},
                                        {"HOME", dir.path()},
-                                       {"ALSA_CONFIG_PATH", dir.sub("empty-alsa.conf")}});
+                                       {"ALSA_CONFIG_PATH", dir.sub("empty-alsa.conf")},
+                                       {"DISPLAY", x.display()}});
     ChildProcess app;
     ChildProcess::Options o;
     o.env = env;
@@ -103,14 +108,19 @@ TEST(StartUp, WithoutAnySoundServerFailsWithTheAudioDeviceMessage) {
     EXPECT_NE(read_file(dir.sub("stderr.txt")).find("audio device"), std::string::npos) << read_file(dir.sub("stderr.txt"));
 }
 
-TEST(PulseAudio, ProgramStartsNamedStreamAndEndsCleanlyAtEndOfInput) {
+TEST(PulseAudio, ProgramStartsNamedStreamAndEndsCleanlyWhenAskedTo) {
     if (!PulseServer::available()) GTEST_SKIP() << "pulseaudio, pactl or parec is not installed";
+    if (!XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
     ScratchDir dir;
     PulseServer pulse(dir.path());
     ASSERT_EQ(pulse.start(), "");
+    XvfbServer x;
+    ASSERT_EQ(x.start(dir.sub("xvfb.log")), "");
     ChildProcess app;
     ChildProcess::Options o;
     o.env = pulse.client_env();
+    o.env.push_back("DISPLAY=" + x.display());
+    o.env.push_back("XDG_CONFIG_HOME=" + dir.sub("config"));
     o.pipe_stdin = true;
     o.stderr_file = dir.sub("app.txt");
     ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
@@ -124,7 +134,7 @@ TEST(PulseAudio, ProgramStartsNamedStreamAndEndsCleanlyAtEndOfInput) {
         8000ms);
     EXPECT_TRUE(listed) << inputs << read_file(dir.sub("app.txt"));
     EXPECT_NE(inputs.find("float32le 2ch 48000Hz"), std::string::npos) << inputs;
-    app.close_stdin();
+    kill(app.pid(), SIGTERM);
     auto code = app.wait_exit(8000ms);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0) << read_file(dir.sub("app.txt"));

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ui/app/settings.h"
+#include "ui/style/system_theme.h"
 #include "ui/style/theme.h"
 
 namespace tessaphon::ui {
@@ -40,6 +41,11 @@ TEST(StoredValues, Theme) {
     EXPECT_EQ(parse_theme(std::nullopt), Theme::light);
     EXPECT_FALSE(effective_dark(Theme::automatic, std::nullopt)) << "unknown desktop preference counts as light";
     EXPECT_TRUE(effective_dark(Theme::automatic, true));
+    // The desktop portal's answer as gdbus prints it.
+    EXPECT_EQ(parse_color_scheme("(<<uint32 1>>,)\n"), std::optional<bool>(true));
+    EXPECT_EQ(parse_color_scheme("(<<uint32 2>>,)\n"), std::optional<bool>(false));
+    EXPECT_EQ(parse_color_scheme("(<<uint32 0>>,)\n"), std::nullopt);
+    EXPECT_EQ(parse_color_scheme("Error: GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown"), std::nullopt);
 }
 
 TEST(SettingsFile, RoundTripAndDamagedFiles) {

@@ -8,7 +8,10 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -22,48 +25,84 @@ namespace tessaphon::ui {
 namespace {
 
 std::string g_glfw_error;
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void on_stop_signal(int) { g_stop_signal = 1; }
+
+}  // namespace
+
+void install_stop_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+namespace {
 
 void on_glfw_error(int, const char* text) { g_glfw_error = text != nullptr ? text : ""; }
 
-// Dear ImGui 1.86 reads key state once per frame, so a key pressed and released between two
-// frames would never be seen. Releases of keys pressed since the last frame are held back and
-// handed over after the frame that saw the press; every event is also kept, in order, for
-// the App's own key handling.
-struct InputLog {
-    std::vector<KeyEvent> frame_events;
-    std::vector<int> pressed_since_frame;
-    std::vector<std::pair<int, int>> deferred_releases;  // (key, mods)
-    std::vector<int> deferred_scancodes;
+// Dear ImGui 1.86 reads key and button state once per frame, so a press and a release between
+// two frames (a quick tap, a fast double-click on a slow machine) would be lost. Callbacks
+// queue the events; each frame takes them in order until a key or button would change a
+// second time, and leaves the rest for the next frame. The App sees the same key events.
+struct InputEvent {
+    enum Kind { key, button, scroll, character } kind;
+    int code = 0, scancode = 0, action = 0, mods = 0;
+    double dx = 0, dy = 0;
+    unsigned ch = 0;
 };
-InputLog g_input;
+std::vector<InputEvent> g_queue;
 
-void on_key(GLFWwindow* w, int key, int scancode, int action, int mods) {
-    if (key < 0) return;
-    g_input.frame_events.push_back({key, action, mods});
-    auto& pressed = g_input.pressed_since_frame;
-    if (action == GLFW_PRESS) pressed.push_back(key);
-    if (action == GLFW_RELEASE && std::find(pressed.begin(), pressed.end(), key) != pressed.end()) {
-        g_input.deferred_releases.emplace_back(key, mods);
-        g_input.deferred_scancodes.push_back(scancode);
-        return;
-    }
-    ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
+    if (key >= 0) g_queue.push_back({InputEvent::key, key, scancode, action, mods});
+}
+void on_button(GLFWwindow*, int button, int action, int mods) {
+    g_queue.push_back({InputEvent::button, button, 0, action, mods});
+}
+void on_scroll(GLFWwindow*, double dx, double dy) {
+    InputEvent e{InputEvent::scroll};
+    e.dx = dx;
+    e.dy = dy;
+    g_queue.push_back(e);
+}
+void on_char(GLFWwindow*, unsigned c) {
+    InputEvent e{InputEvent::character};
+    e.ch = c;
+    g_queue.push_back(e);
 }
 
-void flush_deferred(GLFWwindow* w) {
-    for (std::size_t i = 0; i < g_input.deferred_releases.size(); ++i) {
-        const auto [key, mods] = g_input.deferred_releases[i];
-        ImGui_ImplGlfw_KeyCallback(w, key, g_input.deferred_scancodes[i], GLFW_RELEASE, mods);
+// Hands this frame's share of the queue to the toolkit; returns the key events handed over.
+void trickle_input(GLFWwindow* w, std::vector<KeyEvent>& keys) {
+    keys.clear();
+    std::vector<std::pair<int, int>> changed;  // (kind, code) already changed this frame
+    std::size_t i = 0;
+    for (; i < g_queue.size(); ++i) {
+        const InputEvent& e = g_queue[i];
+        if (e.kind == InputEvent::key || e.kind == InputEvent::button) {
+            const bool repeat = e.kind == InputEvent::key && e.action == GLFW_REPEAT;
+            const std::pair<int, int> id{e.kind, e.code};
+            if (!repeat && std::find(changed.begin(), changed.end(), id) != changed.end()) break;
+            if (!repeat) changed.push_back(id);
+        }
+        switch (e.kind) {
+            case InputEvent::key:
+                ImGui_ImplGlfw_KeyCallback(w, e.code, e.scancode, e.action, e.mods);
+                keys.push_back({e.code, e.action, e.mods});
+                break;
+            case InputEvent::button: ImGui_ImplGlfw_MouseButtonCallback(w, e.code, e.action, e.mods); break;
+            case InputEvent::scroll: ImGui_ImplGlfw_ScrollCallback(w, e.dx, e.dy); break;
+            case InputEvent::character: ImGui_ImplGlfw_CharCallback(w, e.ch); break;
+        }
     }
-    g_input.deferred_releases.clear();
-    g_input.deferred_scancodes.clear();
+    g_queue.erase(g_queue.begin(), g_queue.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void install_callbacks(GLFWwindow* w) {
     glfwSetKeyCallback(w, on_key);
-    glfwSetCharCallback(w, ImGui_ImplGlfw_CharCallback);
-    glfwSetMouseButtonCallback(w, ImGui_ImplGlfw_MouseButtonCallback);
-    glfwSetScrollCallback(w, ImGui_ImplGlfw_ScrollCallback);
+    glfwSetCharCallback(w, on_char);
+    glfwSetMouseButtonCallback(w, on_button);
+    glfwSetScrollCallback(w, on_scroll);
     glfwSetWindowFocusCallback(w, ImGui_ImplGlfw_WindowFocusCallback);
     glfwSetCursorEnterCallback(w, ImGui_ImplGlfw_CursorEnterCallback);
     glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
@@ -173,9 +212,9 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
     {
         App app(store, std::move(audio), std::move(midi));
         Cursors cursors;
-        while (!glfwWindowShouldClose(window) && !app.quit) {
-            flush_deferred(window);
+        while (!glfwWindowShouldClose(window) && !app.quit && g_stop_signal == 0) {
             glfwPollEvents();
+            trickle_input(window, app.key_events);
             if (const float s = content_scale(window); s != scale) {
                 scale = s;
                 build_fonts(scale);
@@ -185,9 +224,6 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             ImGui::NewFrame();
-            app.key_events.swap(g_input.frame_events);
-            g_input.frame_events.clear();
-            g_input.pressed_since_frame.clear();
             app.update(glfwGetTime());
             cursors.show(window, take_requested_cursor(), ImGui::GetMouseCursor());
             ImGui::Render();

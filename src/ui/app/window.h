@@ -9,6 +9,9 @@
 
 namespace tessaphon::ui {
 
+// SIGTERM, SIGINT and SIGHUP end the program the normal way (settings saved), even while it starts.
+void install_stop_signals();
+
 // Opens the windowing system; false (with a one-line reason) when there is no display.
 bool open_display(std::string& why);
 

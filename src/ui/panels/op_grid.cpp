@@ -8,6 +8,7 @@
 #include "ui/panels/panels.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
+#include "ui/widgets/interact.h"
 #include "ui/widgets/knob.h"
 
 namespace tessaphon::ui {
@@ -50,7 +51,7 @@ void op_grid(App& app, float width) {
             const int n = row * 3 + col + 1;
             const bool on = active[static_cast<std::size_t>(n)];
             const ImVec2 cell(start.x + static_cast<float>(col) * (cell_w + gap), y);
-            ImDrawListSplitter splitter;
+            ImDrawListSplitter& splitter = frame_splitter();
             splitter.Split(dl, 2);
             splitter.SetCurrentChannel(dl, 1);
             const ImVec2 ls = mono_galley(label, kOpNames[static_cast<std::size_t>(n)]);

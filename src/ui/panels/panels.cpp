@@ -12,6 +12,7 @@
 #include "ui/panels/control_spec.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
+#include "ui/widgets/interact.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/selectors.h"
 
@@ -102,7 +103,7 @@ void draw_panel(App& app, const PanelRow& row, float width) {
     const Palette& pal = app.pal;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImDrawListSplitter splitter;
+    ImDrawListSplitter& splitter = frame_splitter();
     splitter.Split(dl, 2);
     splitter.SetCurrentChannel(dl, 1);
     ImGui::PushID(row.section.data(), row.section.data() + row.section.size());

@@ -3,7 +3,8 @@
 
 #include <optional>
 #include <string_view>
-#include <sys/types.h>
+
+#include "ui/desktop/spawned.h"
 
 namespace tessaphon::ui {
 
@@ -11,22 +12,13 @@ namespace tessaphon::ui {
 // every few seconds while asked; unknown (no portal, no gdbus) counts as light.
 class SystemTheme {
 public:
-    SystemTheme() = default;
-    SystemTheme(const SystemTheme&) = delete;
-    SystemTheme& operator=(const SystemTheme&) = delete;
-    ~SystemTheme();
-
     // Window thread, once per frame while the theme is "auto"; never waits.
     void poll(double now_s);
     std::optional<bool> dark() const noexcept { return dark_; }
 
 private:
-    void finish();
-    pid_t child_ = -1;
-    int fd_ = -1;
+    std::optional<Spawned> query_;
     double next_query_s_ = 0.0;
-    char out_[256]{};
-    std::size_t out_len_ = 0;
     std::optional<bool> dark_;
 };
 

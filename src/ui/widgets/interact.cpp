@@ -3,6 +3,8 @@
 
 #include <imgui_internal.h>
 
+#include <deque>
+
 namespace tessaphon::ui {
 
 namespace {
@@ -10,6 +12,9 @@ Cursor g_cursor = Cursor::none;
 bool g_wheel_now = false, g_wheel_prev = false;
 ImGuiID g_focus = 0;
 bool g_focus_seen = false;
+bool g_focus_keyboard = false;
+std::deque<ImDrawListSplitter> g_splitters;
+std::size_t g_splitters_used = 0;
 }  // namespace
 
 void request_cursor(Cursor c) noexcept { g_cursor = c; }
@@ -22,7 +27,13 @@ Cursor take_requested_cursor() noexcept {
 void take_wheel() noexcept { g_wheel_now = true; }
 bool wheel_taken_last_frame() noexcept { return g_wheel_prev; }
 
+ImDrawListSplitter& frame_splitter() {
+    if (g_splitters_used == g_splitters.size()) g_splitters.emplace_back();
+    return g_splitters[g_splitters_used++];
+}
+
 void end_frame_interaction() noexcept {
+    g_splitters_used = 0;
     g_wheel_prev = g_wheel_now;
     g_wheel_now = false;
     // A focused widget that was not drawn this frame, a click on anything else, or Escape
@@ -30,6 +41,7 @@ void end_frame_interaction() noexcept {
     const ImGuiIO& io = ImGui::GetIO();
     if (!g_focus_seen || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) g_focus = 0;
     if (io.MouseClicked[0] && ImGui::GetHoveredID() != g_focus) g_focus = 0;
+    if (g_focus == 0) g_focus_keyboard = false;
     g_focus_seen = false;
 }
 
@@ -40,9 +52,13 @@ bool has_key_focus(ImGuiID id) noexcept {
 }
 
 void give_key_focus(ImGuiID id) noexcept {
+    if (g_focus != id) g_focus_keyboard = false;
     g_focus = id;
     g_focus_seen = true;
 }
+
+bool shows_focus_ring(ImGuiID id) noexcept { return g_focus_keyboard && has_key_focus(id); }
+void note_keyboard_use() noexcept { g_focus_keyboard = true; }
 
 ItemState interactive_item(ImGuiID id, ImVec2 size) {
     ItemState s;

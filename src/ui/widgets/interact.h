@@ -18,6 +18,13 @@ void end_frame_interaction() noexcept;  // called once per frame by the shell
 // Keyboard focus of the custom widgets: given by a click, dropped by a click elsewhere or Escape.
 bool has_key_focus(ImGuiID id) noexcept;
 void give_key_focus(ImGuiID id) noexcept;
+// The focus ring shows only once the keyboard has been used on the focused widget.
+bool shows_focus_ring(ImGuiID id) noexcept;
+void note_keyboard_use() noexcept;
+
+// A draw-list splitter that keeps its memory across frames (a fresh one would allocate its
+// channels every frame). Each call in a frame hands out a different one.
+ImDrawListSplitter& frame_splitter();
 
 // Registers an interactive rectangle at the cursor (pixels) and runs the toolkit's button
 // logic; returns true when it was clicked this frame.

@@ -48,6 +48,7 @@ std::optional<double> knob_input(ImGuiID id, bool hovered, bool held, bool parke
                       pressed(ImGuiKey_LeftArrow);
         g.home = ImGui::IsKeyPressed(ImGuiKey_Home, false);
         g.end = ImGui::IsKeyPressed(ImGuiKey_End, false);
+        if (g.key_steps != 0 || g.home || g.end) note_keyboard_use();
     }
     return knob_step(spec, value, g);
 }
@@ -61,6 +62,22 @@ struct KnobText {
 
 double arc_start(const KnobSpec& spec) {
     return spec.bipolar ? knob_norm(spec, 0.0) : 0.0;
+}
+
+// Registers the knob's area and reads this frame's gesture on it.
+struct KnobItem {
+    ImGuiID id;
+    ItemState item;
+    KnobResult result;
+};
+KnobItem knob_item(const KnobSpec& spec, double value, bool parked, ImVec2 size) {
+    KnobItem k;
+    k.id = ImGui::GetID(spec.key.data(), spec.key.data() + spec.key.size());
+    k.item = interactive_item(k.id, size);
+    k.result = KnobResult{std::nullopt, k.item.min, k.item.max, k.item.hovered};
+    if (!k.item.disabled) k.result.value = knob_input(k.id, k.item.hovered, k.item.held, parked, spec, value);
+    if (k.item.hovered && !parked && !k.item.disabled) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    return k;
 }
 
 void focus_ring(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 accent) {
@@ -82,11 +99,10 @@ KnobResult inline_knob(const KnobSpec& spec, double value, bool parked, ImU32 ac
     const float d = pt(dial_pt);
     const ImVec2 size(d + pt(9.f) + text_w, d + pt(4.f));
 
-    const ImGuiID id = ImGui::GetID(spec.key.data(), spec.key.data() + spec.key.size());
-    const ItemState item = interactive_item(id, size);
-    KnobResult r{std::nullopt, item.min, item.max, item.hovered};
-    if (!item.disabled) r.value = knob_input(id, item.hovered, item.held, parked, spec, value);
-    if (item.hovered && !parked && !item.disabled) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    const KnobItem k = knob_item(spec, value, parked, size);
+    const ItemState& item = k.item;
+    const ImGuiID id = k.id;
+    KnobResult r = k.result;
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const double shown = r.value.value_or(value);
@@ -103,7 +119,7 @@ KnobResult inline_knob(const KnobSpec& spec, double value, bool parked, ImU32 ac
     } else {
         draw_text(dl, ImVec2(tx, cy - value_size.y * 0.5f), style_col(value_col, parked, false), value_style, t.value);
     }
-    if (has_key_focus(id)) focus_ring(dl, item.min, item.max, accent);
+    if (shows_focus_ring(id)) focus_ring(dl, item.min, item.max, accent);
     return r;
 }
 
@@ -119,11 +135,10 @@ KnobResult knob_vertical(const KnobSpec& spec, double value, bool parked, bool d
     const float w = std::max({d, label_size.x, value_size.x, pt(column_pt)});
     const ImVec2 size(w, pt(2.f) + d + pt(3.f) + label_size.y + pt(1.f) + value_size.y + pt(3.f));
 
-    const ImGuiID id = ImGui::GetID(spec.key.data(), spec.key.data() + spec.key.size());
-    const ItemState item = interactive_item(id, size);
-    KnobResult r{std::nullopt, item.min, item.max, item.hovered};
-    if (!item.disabled) r.value = knob_input(id, item.hovered, item.held, parked, spec, value);
-    if (item.hovered && !parked && !item.disabled) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    const KnobItem k = knob_item(spec, value, parked, size);
+    const ItemState& item = k.item;
+    const ImGuiID id = k.id;
+    KnobResult r = k.result;
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const double shown = r.value.value_or(value);
@@ -139,7 +154,7 @@ KnobResult knob_vertical(const KnobSpec& spec, double value, bool parked, bool d
     const ImU32 value_col = (item.hovered || item.held) && !parked ? accent : pal.text;
     draw_text(dl, ImVec2(cx - vs.x * 0.5f, ly + label_size.y + pt(1.f)), style_col(value_col, parked, dimmed),
               value_style, t.value);
-    if (has_key_focus(id)) focus_ring(dl, item.min, item.max, accent);
+    if (shows_focus_ring(id)) focus_ring(dl, item.min, item.max, accent);
     if (item.hovered && !spec.help.empty() && !item.held) ImGui::SetTooltip("%.*s", static_cast<int>(spec.help.size()), spec.help.data());
     return r;
 }

@@ -72,8 +72,10 @@ std::optional<std::size_t> seg(std::string_view id, std::span<const std::string_
             clicked = i;
             give_key_focus(sid);
         }
-        if (has_key_focus(sid) && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false)))
+        if (has_key_focus(sid) && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false))) {
+            note_keyboard_use();
             clicked = i;
+        }
         const bool on = selected == i;
         if (on) {
             dl->AddRectFilled(ImVec2(smin.x, smin.y + pt(1.f)), ImVec2(smax.x, smax.y + pt(1.f)),
@@ -82,7 +84,7 @@ std::optional<std::size_t> seg(std::string_view id, std::span<const std::string_
         }
         draw_text(dl, ImVec2(x + pad * 0.5f, origin.y + (size.y - ts.y) * 0.5f), fade(on ? pal.text : pal.dim, f), style,
                   labels[i]);
-        if (has_key_focus(sid)) focus_ring(dl, smin, smax, 2.f, 9.f, pal.accents[0]);
+        if (shows_focus_ring(sid)) focus_ring(dl, smin, smax, 2.f, 9.f, pal.accents[0]);
         x += w + pt(2.f);
     }
     ImGui::SetCursorScreenPos(origin);
@@ -127,8 +129,10 @@ std::optional<std::size_t> seg_strip(std::string_view id, std::span<const std::s
             clicked = i;
             give_key_focus(bid);
         }
-        if (has_key_focus(bid) && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false)))
+        if (has_key_focus(bid) && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false))) {
+            note_keyboard_use();
             clicked = i;
+        }
         const bool on = i == selected;
         ImU32 label = pal.dim;
         if (on) {
@@ -140,7 +144,7 @@ std::optional<std::size_t> seg_strip(std::string_view id, std::span<const std::s
         }
         const ImVec2 ts = mono_galley(style, labels[i]);
         draw_text(dl, ImVec2(bmin.x + (w - ts.x) * 0.5f, bmin.y + (h - ts.y) * 0.5f), label, style, labels[i]);
-        if (has_key_focus(bid)) focus_ring(dl, bmin, bmax, 2.f, 9.f, pal.accents[0]);
+        if (shows_focus_ring(bid)) focus_ring(dl, bmin, bmax, 2.f, 9.f, pal.accents[0]);
         x += w + pt(2.f);
     }
     ImGui::SetCursorScreenPos(origin);
@@ -165,10 +169,11 @@ bool pill_ex(std::string_view label, bool active, std::optional<ImU32> active_co
     draw_text(dl, ImVec2(item.min.x + pt(12.f), item.min.y + pt(7.f)), active ? pal.bg : pal.text, style, label);
     bool clicked = item.clicked && !item.disabled;
     if (clicked) give_key_focus(id);
-    if (has_key_focus(id)) {
-        focus_ring(dl, item.min, item.max, 3.f, 11.f, pal.accents[0]);
-        if (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false)) clicked = true;
+    if (has_key_focus(id) && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false))) {
+        note_keyboard_use();
+        clicked = true;
     }
+    if (shows_focus_ring(id)) focus_ring(dl, item.min, item.max, 3.f, 11.f, pal.accents[0]);
     return clicked;
 }
 

@@ -1,0 +1,70 @@
+// "WHAT YOU ARE HEARING": the LEARN pill, three waveform rows, the sentence and the formula.
+#include <algorithm>
+#include <string>
+
+#include "bessel/explainer_rows.h"
+#include "bessel/explainer_text.h"
+#include "ui/app/app.h"
+#include "ui/lessons/lesson_runner.h"
+#include "ui/style/fonts.h"
+#include "ui/viz/viz_draw.h"
+#include "ui/widgets/selectors.h"
+
+namespace tessaphon::ui {
+
+namespace {
+constexpr float kPlotHeight = 252.f;  // points
+}
+
+float draw_explainer_panel(App& app, ImVec2 pos, float width) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const Palette& pal = app.pal;
+    const double f0 = app.viz.follow.f0();
+    const double offset = app.viz.follow.offset;
+
+    // Header: a short bar, the heading and, at the right, the LEARN pill.
+    const TextStyle pill_style = mono(10.f, 0.06f);
+    const ImVec2 pill_text = mono_galley(pill_style, "LEARN");
+    const float pill_w = pill_text.x + pt(24.f), pill_h = pill_text.y + pt(14.f);
+    const float header_h = std::max(h3_height(), pill_h);
+    const float mid = pos.y + header_h * 0.5f;
+    dl->AddRectFilled(ImVec2(pos.x, mid - pt(1.5f)), ImVec2(pos.x + pt(16.f), mid + pt(1.5f)), live(pal.text));
+    h3_row(dl, ImVec2(pos.x + pt(24.f), mid - (h3_height() - pt(6.f)) * 0.5f), pal, "WHAT YOU ARE HEARING");
+    ImGui::SetCursorScreenPos(ImVec2(pos.x + width - pill_w, pos.y));
+    if (pill_ex("LEARN", app.lesson.lesson_open, pal.accents[3], pal)) open_lesson_picker(app.lesson);
+    tooltip("Five short guided tours: learn FM, AM, the filter and the hoover by playing them");
+
+    float y = pos.y + header_h + pt(11.f);
+    const ImVec2 plot_min(pos.x, y), plot_max(pos.x + width, y + pt(kPlotHeight));
+    dl->AddRectFilled(plot_min, plot_max, live(pal.card), pt(8.f));
+    dl->AddRect(plot_min, plot_max, live(pal.faint), pt(8.f), 0, pt(1.f));
+    const auto rows = explainer_rows(app.patch, f0, offset);
+    const float row_h = (plot_max.y - plot_min.y) / 3.f;
+    dl->PushClipRect(plot_min, plot_max, true);
+    for (int i = 0; i < 3; ++i) {
+        const ImVec2 rmin(plot_min.x, plot_min.y + row_h * static_cast<float>(i));
+        draw_row(dl, rmin, ImVec2(plot_max.x, rmin.y + row_h), rows[static_cast<std::size_t>(i)], i, pal);
+    }
+    dl->PopClipRect();
+    y = plot_max.y + pt(10.f);
+
+    const std::vector<Seg> segs = ex_text_segments(app.patch, f0);
+    y += draw_segments(dl, ImVec2(pos.x, y), width, segs, pal) + pt(8.f);
+
+    // The formula on one line; a long one scrolls sideways.
+    const std::string formula = formula_text(app.patch, f0);
+    const TextStyle formula_style = mono(10.5f);
+    const ImVec2 fs = mono_galley(formula_style, formula);
+    const float child_h = fs.y + ImGui::GetStyle().ScrollbarSize + pt(4.f);
+    ImGui::SetCursorScreenPos(ImVec2(pos.x, y));
+    ImGui::BeginChild("##formula", ImVec2(width, child_h), false,
+                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    draw_text(ImGui::GetWindowDrawList(), at, pal.dim, formula_style, formula);
+    ImGui::Dummy(fs);
+    ImGui::EndChild();
+    y += child_h;
+    return y - pos.y;
+}
+
+}  // namespace tessaphon::ui

@@ -1,0 +1,42 @@
+// Drawing helpers and the three panels of the visualisation row (window thread).
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "bessel/explainer_rows.h"
+#include "bessel/explainer_text.h"
+#include "ui/style/palette.h"
+#include "ui/style/text.h"
+
+namespace tessaphon::ui {
+
+struct App;
+
+// The small letter-spaced capitals above each panel, at pos; returns its height.
+float h3_row(ImDrawList* dl, ImVec2 pos, const Palette& pal, std::string_view text);
+float h3_height();
+
+// A polyline broken into dashes of `dash` pixels with `gap` pixels between them.
+void dashed_polyline(ImDrawList* dl, std::span<const ImVec2> pts, ImU32 col, float dash, float gap, float thickness);
+
+// One explainer row in [min, max] (a third of the plot); index 0..2 from the top.
+void draw_row(ImDrawList* dl, ImVec2 min, ImVec2 max, const ExplainerRow& row, int index, const Palette& pal);
+
+// Text pieces with highlighted words in their accents, wrapped to width in 12-point body text;
+// returns the height. Measures only when dl is null. line_height in pixels (0: the font's own).
+float draw_segments(ImDrawList* dl, ImVec2 pos, float width, std::span<const Seg> segs, const Palette& pal,
+                    float line_height = 0.f);
+
+// Each panel draws at pos and returns the height it used.
+float draw_explainer_panel(App& app, ImVec2 pos, float width);
+float draw_scope_panel(App& app, ImVec2 pos, float width);
+// plot_height: the spectrum plot itself; the heading, caption and hint come on top.
+float draw_spectrum_panel(App& app, ImVec2 pos, float width, float plot_height);
+// Everything of the spectrum panel except its plot.
+float spectrum_chrome_height(const App& app, float width);
+
+}  // namespace tessaphon::ui

@@ -1,0 +1,227 @@
+// The window on a private X server with a PulseAudio null sink: screenshot mode, and real
+// pointer input through xdotool (knob drag and reset, mode switch, theme that survives a restart).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/child_process.h"
+#include "e2e/ppm.h"
+#include "record/scratch_dir.h"
+#include "support/pulse_server.h"
+#include "support/xvfb_server.h"
+
+namespace tessaphon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kLightBg = 0xe4e5e0, kDarkBg = 0x141518;
+
+// One X server and one sound server for the whole suite: the window tests only need them up.
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!XvfbServer::available() || !PulseServer::available()) return;
+        dir_ = new ScratchDir;
+        xvfb_ = new XvfbServer;
+        pulse_ = new PulseServer(dir_->path());
+        up_ = xvfb_->start(dir_->sub("xvfb.log")).empty() && pulse_->start().empty();
+    }
+    static void TearDownTestSuite() {
+        delete pulse_;
+        delete xvfb_;
+        delete dir_;
+        pulse_ = nullptr;
+        xvfb_ = nullptr;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        if (!XvfbServer::available() || !PulseServer::available()) GTEST_SKIP() << "Xvfb or pulseaudio is not installed";
+        ASSERT_TRUE(up_) << "the X server or the sound server did not start";
+    }
+
+    // The program's environment: this X server and sound server, and a configuration folder of its own.
+    static std::vector<std::string> env(const std::string& config, std::map<std::string, std::optional<std::string>> more = {}) {
+        auto base = pulse_->client_env();
+        std::map<std::string, std::optional<std::string>> changes = {
+            {"DISPLAY", xvfb_->display()}, {"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", config + "/data"},
+            {"VOREL_SHOT", std::nullopt}, {"VOREL_SHOT_THEME", std::nullopt}, {"VOREL_SHOT_TAB", std::nullopt},
+            {"VOREL_SHOT_H", std::nullopt}, {"VOREL_SHOT_SCROLL", std::nullopt}, {"VOREL_SHOT_SEQ", std::nullopt}};
+        for (auto& [k, v] : more) changes[k] = v;
+        std::vector<std::string> out;
+        for (const std::string& e : base) {
+            const std::string name = e.substr(0, e.find('='));
+            if (changes.count(name) == 0) out.push_back(e);
+        }
+        for (const auto& [k, v] : changes)
+            if (v) out.push_back(k + "=" + *v);
+        return out;
+    }
+
+    static int xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_to_end(argv, environment_with({{"DISPLAY", xvfb_->display()}}), 10000ms);
+    }
+
+    // The whole screen as a pixmap (the window sits at the top left on a bare X server).
+    static std::optional<Pixmap> grab(const std::string& path) {
+        if (run_to_end({"import", "-window", "root", "-crop", "1340x940+0+0", "-depth", "8", path},
+                       environment_with({{"DISPLAY", xvfb_->display()}}), 15000ms) != 0)
+            return std::nullopt;
+        return read_ppm(path);
+    }
+
+    static void keep(const std::string& ppm, const std::string& name) {
+        std::error_code ec;
+        std::filesystem::create_directories(TESSAPHON_SHOT_DIR, ec);
+        std::filesystem::copy_file(ppm, std::string(TESSAPHON_SHOT_DIR) + "/" + name + ".ppm",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+
+    static inline ScratchDir* dir_ = nullptr;
+    static inline XvfbServer* xvfb_ = nullptr;
+    static inline PulseServer* pulse_ = nullptr;
+    static inline bool up_ = false;
+};
+
+struct ShotCase {
+    const char* name;
+    const char* theme;
+    const char* tab;
+    int height;
+    std::uint32_t bg;
+};
+
+class WindowShot : public Window, public ::testing::WithParamInterface<ShotCase> {};
+
+TEST_P(WindowShot, WritesAPixmapOfTheWindowInThePalette) {
+    const ShotCase& c = GetParam();
+    ScratchDir run;
+    const std::string ppm = run.sub("shot.ppm");
+    std::map<std::string, std::optional<std::string>> shot = {{"VOREL_SHOT", ppm}, {"VOREL_SHOT_THEME", c.theme},
+                                                               {"VOREL_SHOT_TAB", c.tab}};
+    if (c.height > 0) shot["VOREL_SHOT_H"] = std::to_string(c.height);
+    ChildProcess app;
+    ChildProcess::Options o;
+    o.env = env(run.path(), shot);
+    o.stderr_file = run.sub("stderr.txt");
+    ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
+    const auto code = app.wait_exit(40000ms);
+    ASSERT_TRUE(code.has_value()) << "screenshot mode did not end";
+    EXPECT_EQ(*code, 0);
+    const auto image = read_ppm(ppm);
+    ASSERT_TRUE(image.has_value()) << "no pixmap written";
+    EXPECT_EQ(image->width, 1340);
+    EXPECT_EQ(image->height, c.height > 0 ? c.height : 940);
+    EXPECT_EQ(image->at(4, 4), c.bg) << std::hex << image->at(4, 4);
+    EXPECT_EQ(image->at(image->width - 4, image->height - 4), c.bg);
+    EXPECT_FALSE(std::filesystem::exists(run.sub("tessaphon/settings.json"))) << "screenshot runs leave settings alone";
+    keep(ppm, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, WindowShot,
+    ::testing::Values(ShotCase{"light_sound", "light", "sound", 0, kLightBg}, ShotCase{"dark_sound", "dark", "sound", 0, kDarkBg},
+                      ShotCase{"light_shape", "light", "shape", 0, kLightBg}, ShotCase{"dark_shape", "dark", "shape", 0, kDarkBg},
+                      ShotCase{"light_space", "light", "space", 0, kLightBg}, ShotCase{"dark_space", "dark", "space", 0, kDarkBg},
+                      ShotCase{"tall_light", "light", "sound", 1400, kLightBg}),
+    [](const ::testing::TestParamInfo<ShotCase>& info) { return std::string(info.param.name); });
+
+// Knob, mode and theme through the pointer, as a person would use them.
+TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
+    if (!program_exists("xdotool") || !program_exists("import")) GTEST_SKIP() << "xdotool or ImageMagick missing";
+    ScratchDir run;
+    ChildProcess app;
+    ChildProcess::Options o;
+    o.env = env(run.path());
+    o.stderr_file = run.sub("stderr.txt");
+    ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
+    ASSERT_TRUE(wait_until([&] { return xdotool({"search", "--name", "TESSAPHON"}) == 0; }, 15000ms));
+    std::this_thread::sleep_for(1500ms);
+    const auto before = grab(run.sub("before.ppm"));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->at(4, 4), kLightBg);
+
+    // DETUNE in the VOICE panel: drag up changes it, a double-click restores the default.
+    constexpr int kx = 420, ky = 268;
+    const int knob[4] = {kx - 40, ky - 30, kx + 40, ky + 60};
+    xdotool({"mousemove", std::to_string(kx), std::to_string(ky), "sleep", "0.3", "mousedown", "1", "sleep", "0.2",
+             "mousemove", std::to_string(kx), std::to_string(ky - 20), "sleep", "0.2", "mousemove", std::to_string(kx),
+             std::to_string(ky - 45), "sleep", "0.3", "mouseup", "1", "sleep", "0.2", "mousemove", "700", "900",
+             "sleep", "0.5"});
+    const auto dragged = grab(run.sub("dragged.ppm"));
+    ASSERT_TRUE(dragged);
+    EXPECT_GT(before->changed_share(*dragged, knob[0], knob[1], knob[2], knob[3]), 0.01) << "the knob did not move";
+    xdotool({"mousemove", std::to_string(kx), std::to_string(ky), "sleep", "0.3", "click", "--repeat", "2", "--delay",
+             "90", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    const auto reset = grab(run.sub("reset.ppm"));
+    ASSERT_TRUE(reset);
+    EXPECT_LT(before->changed_share(*reset, knob[0], knob[1], knob[2], knob[3]), 0.002) << "double-click did not reset";
+
+    // Mode AM: the FM panel's operator grid fades towards the panel colour.
+    const int grid[4] = {570, 210, 1015, 405};
+    xdotool({"mousemove", "456", "37", "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    const auto am = grab(run.sub("am.ppm"));
+    ASSERT_TRUE(am);
+    EXPECT_GT(before->changed_share(*am, grid[0], grid[1], grid[2], grid[3]), 0.05) << "the FM panel did not dim";
+
+    // DARK in the theme strip, then a restart keeps it.
+    xdotool({"mousemove", "1093", "37", "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    const auto dark = grab(run.sub("dark.ppm"));
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->at(4, 4), kDarkBg);
+    app.stop();
+    std::ifstream settings(run.sub("tessaphon/settings.json"));
+    const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"vorel-theme\": \"dark\""), std::string::npos) << text;
+
+    ChildProcess again;
+    ASSERT_EQ(again.start({TESSAPHON_APP}, o), "");
+    ASSERT_TRUE(wait_until([&] { return xdotool({"search", "--name", "TESSAPHON"}) == 0; }, 15000ms));
+    std::this_thread::sleep_for(1500ms);
+    const auto restarted = grab(run.sub("restarted.ppm"));
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->at(4, 4), kDarkBg);
+    again.stop();
+    const auto code = again.wait_exit(100ms);
+    (void)code;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Desktop, HelpAndVersionAnswerWithoutDisplayOrDevice) {
+    ScratchDir run;
+    const auto env = environment_with({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+                                       {"PULSE_SERVER", "unix:" + run.sub("none")}, {"JACK_NO_START_SERVER", "1"}});
+    EXPECT_EQ(run_to_end({TESSAPHON_APP, "--help"}, env, 10000ms, run.sub("help.txt")), 0);
+    EXPECT_NE(slurp(run.sub("help.txt")).find("Usage: tessaphon"), std::string::npos);
+    EXPECT_EQ(run_to_end({TESSAPHON_APP, "--version"}, env, 10000ms, run.sub("version.txt")), 0);
+    EXPECT_TRUE(slurp(run.sub("version.txt")).starts_with("tessaphon "));
+    EXPECT_EQ(run_to_end({TESSAPHON_APP, "--bogus"}, env, 10000ms), 2);
+}
+
+TEST(Desktop, WithoutADisplayItSaysSoInOneLine) {
+    ScratchDir run;
+    ChildProcess app;
+    ChildProcess::Options o;
+    o.env = environment_with({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    o.stderr_file = run.sub("stderr.txt");
+    ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
+    const auto code = app.wait_exit(15000ms);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(*code, 0);
+    const std::string err = slurp(run.sub("stderr.txt"));
+    EXPECT_TRUE(err.starts_with("tessaphon: no display")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
+}  // namespace tessaphon::testing
