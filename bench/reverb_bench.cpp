@@ -1,6 +1,9 @@
-// Reverb cost: process per stereo sample at 2.2 s and 12 s IRs (48 kHz), and set_ir at 12 s.
+// Reverb cost: process per stereo sample at 2.2 s and 12 s IRs (48 kHz), a whole rebuild (set_ir),
+// and what a rebuild costs the audio thread when the builder thread does it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -45,5 +48,44 @@ void BM_ReverbSetIr(benchmark::State& state) {
     state.counters["partitions"] = static_cast<double>(rv.core().partitions());
 }
 BENCHMARK(BM_ReverbSetIr)->Unit(benchmark::kMillisecond);
+
+// The audio thread's share of one size change: the request, then (once the builder is done) the
+// install and the first 128-frame block with the new IR. "block_fraction" is that time over one
+// 128-frame block at 48 kHz (2.67 ms); it must stay under 0.1 at any size.
+void BM_ReverbSizeChangeAudioThread(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const double size_s = static_cast<double>(state.range(0)) / 10.0;
+    Reverb rv(kRate);
+    rv.set_ir(2.0, 40);
+    double now = 0.0;
+    auto block = [&] {
+        for (int k = 0; k < 128; ++k) {
+            const double x = (k % 7) * 0.05;
+            benchmark::DoNotOptimize(rv.process(now, x, -x));
+            now += 1.0 / kRate;
+        }
+    };
+    for (int k = 0; k < 64; ++k) block();  // warm the history
+    double worst = 0.0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        rv.request_ir(size_s, 40);
+        double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        rv.wait_for_builder();
+        t0 = Clock::now();
+        rv.take_built_ir();
+        block();
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["partitions"] = static_cast<double>(rv.core().partitions());
+    state.counters["worst_block_fraction"] = worst / (128.0 / kRate);
+    state.counters["block_fraction"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * (128.0 / kRate),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReverbSizeChangeAudioThread)
+    ->Arg(22)->Arg(50)->Arg(120)->ArgName("size_ds")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

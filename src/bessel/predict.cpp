@@ -17,6 +17,7 @@
 
 #include "bessel/bessel_j.h"
 #include "dsp/biquad.h"
+#include "dsp/svf.h"
 #include "engine/tilt.h"
 #include "graph/graph.h"
 
@@ -59,7 +60,8 @@ SpectrumPrediction hidden(const char* reason) {
 
 // The voice filter at its sustained cutoff, and the master tilt, as one magnitude response.
 struct ToneShaping {
-    Biquad stage1, stage2, tilt_low, tilt_high;
+    Svf stage1, stage2;  // the voice's own filter type, clamps included
+    Biquad tilt_low, tilt_high;
     bool two_stages = false;
     bool tilted = false;
 

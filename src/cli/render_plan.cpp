@@ -35,7 +35,9 @@ PerformanceRender::PerformanceRender(const Options& o, const P& patch)
     : engine_(std::make_unique<Engine>(o.rate, queue_)),
       cmds_(build_commands(o, patch)),
       total_(frame_at(default_seconds(o), o.rate)),
-      block_(2 * kBlock, 0.0f) {}
+      block_(2 * kBlock, 0.0f) {
+    engine_->offline_rebuilds = true;  // renders must not depend on the machine's speed
+}
 
 PerformanceRender::~PerformanceRender() {
     // Commands past the end never reached the engine: their payloads are still ours.

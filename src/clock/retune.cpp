@@ -39,22 +39,16 @@ void accent_kick(double t, Voice& v, const P& patch) noexcept {
     }
 }
 
-unsigned classic_carrier_mask(double algo) noexcept {
-    const double a = std::round(algo);
-    if (a == 2.0) return (1u << 1) | (1u << 4);
-    if (a == 3.0) return (1u << 1) | (1u << 3);
-    if (a >= 6.0) return 0b11110;
-    return 1u << 1;
-}
-
 void drift_apply_voice(Voice& v, const P& patch, const std::array<double, 4>& offsets, double t) noexcept {
     if (v.releasing) return;
     const bool am = patch.str_(Key::mode) == "am";
-    const unsigned carriers = am ? classic_carrier_mask(patch.num(Key::algo)) : 0u;
     static constexpr Key kLevels[4] = {Key::lvl1, Key::lvl2, Key::lvl3, Key::lvl4};
     for (int k = 1; k <= 4; ++k) {
+        // The voice reads only the operators its routing uses; a routing change rewrites all six.
+        if (!v.graph.is_active[static_cast<std::size_t>(k)]) continue;
         double level = 0.0;
-        if (am && !(carriers & (1u << k))) {
+        // In "am" only the carriers of the routing the voice plays sound.
+        if (am && !v.graph.is_carrier[static_cast<std::size_t>(k)]) {
             level = 0.0;
         } else {
             const Key key = kLevels[k - 1];

@@ -24,11 +24,8 @@ void retune_voice(Voice& v, const P& patch, float note, double t, double glide) 
 // Short filter-envelope spike at t that falls back to the sustain target.
 void accent_kick(double t, Voice& v, const P& patch) noexcept;
 
-// Operator 1..4 levels = patch level + offset (clamped 0..100) at t; in mode
-// "am" non-carriers of the classic algorithm stay at 0. Releasing voices are left alone.
+// Operator 1..4 levels = patch level + offset (clamped 0..100) at t, for the operators the
+// voice's routing uses; in mode "am" its non-carriers stay at 0. Releasing voices are left alone.
 void drift_apply_voice(Voice& v, const P& patch, const std::array<double, 4>& offsets, double t) noexcept;
-
-// Carriers of the classic algorithm numbered `algo` (operator n at bit n).
-unsigned classic_carrier_mask(double algo) noexcept;
 
 }  // namespace tessaphon

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "clock/sync.h"
+#include "dsp/fx/ceiling.h"
 #include "engine/engine.h"
 #include "rt/taps.h"
 
@@ -97,10 +98,15 @@ void Engine::block(float* out, std::size_t n, const float* mic) noexcept {
     }
     // 9. Timed operations.
     apply_clock_ops();
-    // 10. Debounced reverb rebuild.
+    // 10. Debounced reverb rebuild: built on the reverb's own thread, installed at a later block.
+    reverb.take_built_ir();
     if (ir_rebuild_at && t0 >= *ir_rebuild_at) {
         ir_rebuild_at.reset();
-        reverb.set_ir(params.num(Key::verbSize), params.num(Key::verbDamp));
+        reverb.request_ir(params.num(Key::verbSize), params.num(Key::verbDamp));
+        if (offline_rebuilds) {
+            reverb.wait_for_builder();
+            reverb.take_built_ir();
+        }
     }
     // 11. Microphone filter follows its automated cutoff and Q per block.
     mic_filter.set(std::clamp(mic_cutoff.value_at(t0), 10.0, 0.49 * sr), mic_q.value_at(t0));
@@ -137,10 +143,14 @@ void Engine::block(float* out, std::size_t n, const float* mic) noexcept {
     // 15. Master chain.
     for (std::size_t i = 0; i < n; ++i) {
         const double t = t0 + static_cast<double>(i) * dt;
-        double m = mic_filter.tick(mic_hp.tick(static_cast<double>(mic[i])));
+        const double mic_in = std::isfinite(mic[i]) ? static_cast<double>(mic[i]) : 0.0;
+        double m = mic_filter.tick(mic_hp.tick(mic_in));
         if (std::fabs(m) < 1e-24) m = 0.0;
-        const double sl = buf_l[i], sr_ = buf_r[i];
-        const double ring = (sl + sr_) * m * 0.5 * mic_level.value_at(t);
+        double sl = buf_l[i], sr_ = buf_r[i];
+        // A voice whose filter went non-finite clears itself after this block; keep its
+        // last samples out of the effects' memories.
+        if (!std::isfinite(sl + sr_)) [[unlikely]] sl = sr_ = 0.0;
+        const double ring = (sl + sr_) * m * 0.5 * mic_level.value_at(t) * ring_mix.value_at(t);
         const double trem = 1.0 + lane_lfo1[i] * lfo_gain.amp[0] + lane_lfo2[i] * lfo_gain.amp[1];
         const double d = dry.value_at(t);
         double l = (d * sl + ring) * trem;
@@ -153,7 +163,9 @@ void Engine::block(float* out, std::size_t n, const float* mic) noexcept {
         const double g = volume.value_at(t) * gate.value_at(t);
         const double pg = pump_gain.value_at(t);
         const Stereo fin = limiter.process(pg * (ch.left + dl.left + rv.left) * g, pg * (ch.right + dl.right + rv.right) * g);
-        const float ol = static_cast<float>(fin.left), orr = static_cast<float>(fin.right);
+        if (!std::isfinite(fin.left + fin.right)) [[unlikely]] reset_effects();
+        const float ol = static_cast<float>(output_ceiling(fin.left));
+        const float orr = static_cast<float>(output_ceiling(fin.right));
         out[2 * i] = ol;
         out[2 * i + 1] = orr;
 
@@ -176,6 +188,20 @@ void Engine::block(float* out, std::size_t n, const float* mic) noexcept {
     }
     // 17.
     pos += n;
+}
+
+void Engine::reset_effects() noexcept {
+    // Every effect with memory: one non-finite value would otherwise stay in it for good.
+    mic_hp.clear();
+    mic_filter.clear();
+    for (Tilt& t : tilt) {
+        t.low.clear();
+        t.high.clear();
+    }
+    chorus.reset();
+    delay.reset();
+    reverb.reset();
+    limiter.reset();
 }
 
 void Engine::retire_voices(double t_end) noexcept {

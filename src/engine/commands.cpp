@@ -61,6 +61,7 @@ void Engine::cmd(Cmd c) noexcept {
         case CmdKind::MicRing:
             mic_ring = c.on;
             dry.set_target_at(c.on ? 0.0001 : 1.0, t, 0.06);
+            ring_mix.set_target_at(c.on ? 1.0 : 0.0, t, 0.06);
             break;
         case CmdKind::Record: cmd_record(c.on); break;
         case CmdKind::Bounce: cmd_bounce(c.bars); break;

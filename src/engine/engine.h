@@ -142,6 +142,9 @@ public:
     std::uint64_t bounce_frames = 0;
     std::uint32_t bounce_bars = 0;
     std::optional<double> ir_rebuild_at;
+    // Offline rendering only (never on a device): a reverb rebuild is waited for and installed in
+    // the block that asks for it, so renders are the same on any machine.
+    bool offline_rebuilds = false;
 
     double lfo1_phase = 0.0;
     double lfo2_phase = 0.0;
@@ -156,6 +159,7 @@ public:
     Param bend{0.0};
     Param vib_depth{0.0};
     Param dry{1.0};
+    Param ring_mix{0.0};  // 1 while the microphone switch is on: MIC off takes the ring term out too
     Param mic_level{0.8};
     Param mic_cutoff{12000.0};
     Param mic_q{0.8};
@@ -193,6 +197,7 @@ private:
     void drift_step(double t0) noexcept;
     void sh_step(double t0) noexcept;
     void retire_voices(double t_end) noexcept;
+    void reset_effects() noexcept;  // after a non-finite sample reached the output
     void store_str(Key key, std::string& text) noexcept;
     void cmd_record(bool on) noexcept;
     void cmd_bounce(std::uint32_t bars) noexcept;

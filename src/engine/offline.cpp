@@ -30,6 +30,7 @@ void render_into(Engine& engine, std::span<const TimedCmd> cmds, std::span<float
 std::vector<float> render_offline(double rate, std::span<const TimedCmd> cmds, std::uint64_t frames) {
     CmdQueue queue;
     Engine engine(rate, queue);
+    engine.offline_rebuilds = true;
     std::vector<float> out(2 * frames, 0.0f);
     render_into(engine, cmds, out);
     return out;

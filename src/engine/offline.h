@@ -20,7 +20,8 @@ struct TimedCmd {
 std::vector<float> render_offline(double rate, std::span<const TimedCmd> cmds, std::uint64_t frames);
 
 // Same, but appends to `out` through a callback-free loop chunk by chunk;
-// used by the benchmark and tests that need the engine afterwards.
+// used by the benchmark and tests that need the engine afterwards (set the engine's
+// `offline_rebuilds` for renders that do not depend on the machine's speed).
 class Engine;
 void render_into(Engine& engine, std::span<const TimedCmd> cmds, std::span<float> out);
 

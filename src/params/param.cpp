@@ -51,6 +51,12 @@ void Param::make_room() noexcept {
     // the list would grow, also when writes since that read have left the cursor stale.
     seek(latest_);
     if (cursor_ > 1) compact();
+    if (events_.size() < events_.capacity()) return;
+    // Still full: everything pending lies beyond the last read, so nobody is listening closely
+    // (a value written on the audio thread that no voice reads). Fold the older half into the
+    // base rather than grow the list on the audio thread; reads before it become approximate.
+    seek(events_[events_.size() / 2].time);
+    if (cursor_ > 1) compact();
 }
 
 void Param::seek(double x) noexcept {

@@ -33,6 +33,8 @@ private:
 }  // namespace
 
 std::string_view Fmt::format_into(Buffer& buf, FmtKind kind, double x) noexcept {
+    // A stored -0 (a code may carry "-0") reads as 0: "+0.0 dB", not "+-0.0 dB".
+    if (x == 0.0) x = 0.0;
     Writer w(buf);
     switch (kind) {
         case FmtKind::frequency:

@@ -174,6 +174,8 @@ const std::vector<TruthCase> kTruthCases = {
      {{"ratio2", "2"}, {"lvl2", "50"}, {"fltType", "highpass"}, {"cutoff", "400"}, {"fltEnvAmt", "1200"},
       {"fltEnvSus", "50"}}, 60},
     {"sub_under_a_carrier", {{"lvl2", "0"}, {"sub", "60"}}, 57},
+    // Key tracking pushes the cutoff past the filter's top (0.45 x the rate): lines near 20 kHz.
+    {"filter_cutoff_past_its_top", {{"ratio2", "7.01"}, {"lvl2", "60"}, {"cutoff", "18000"}, {"keyTrk", "100"}}, 81},
 };
 
 INSTANTIATE_TEST_SUITE_P(Patches, SoundTruth, ::testing::ValuesIn(kTruthCases),

@@ -40,35 +40,46 @@ TEST(RetuneVoice, FixedAmRateIgnoresTheNote) {
 struct DriftCase {
     std::string name;
     std::string mode;
-    double algo;
+    unsigned carriers;  // operator n at bit n, in the voice's routing
+    unsigned active;    // operators the routing uses
     std::array<double, 4> lvl;
     std::array<double, 4> offsets;
-    std::array<double, 4> expected;
+    std::array<double, 4> expected;  // 33 where the level is left as it was
 };
 
 class DriftApply : public ::testing::TestWithParam<DriftCase> {};
 
-TEST_P(DriftApply, LevelsClampAndRespectAmCarriers) {
+TEST_P(DriftApply, LevelsClampAndFollowTheVoicesRouting) {
     const auto& c = GetParam();
     P p = P::init();
     p.set_str(Key::mode, c.mode);
-    p.set_num(Key::algo, c.algo);
+    p.set_num(Key::algo, 1);  // the classic number plays no part: the routing decides
     const Key keys[4] = {Key::lvl1, Key::lvl2, Key::lvl3, Key::lvl4};
     for (int k = 0; k < 4; ++k) p.set_num(keys[k], c.lvl[k]);
     Voice v = make_voice();
+    for (std::size_t e = 1; e <= 6; ++e) {
+        v.graph.is_carrier[e] = (c.carriers >> e) & 1u;
+        v.graph.is_active[e] = (c.active >> e) & 1u;
+        v.level[e - 1].reset(33.0);
+    }
     v.level[4].set_value_at(55.0, 0.0);
     drift_apply_voice(v, p, c.offsets, 0.5);
     for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(v.level[k].eval(0.6), c.expected[k]) << "operator " << k + 1;
     EXPECT_DOUBLE_EQ(v.level[4].eval(0.6), 55.0) << "operator 5 never drifts";
 }
 
+constexpr unsigned kAll = 0b1111110;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriftApply,
-    ::testing::Values(DriftCase{"fm_clamps", "fm", 1, {95, 10, 0, 50}, {18, -18, 18, 0}, {100, 0, 0, 50}},
-                      DriftCase{"am_algo2_carriers_1_4", "am", 2, {80, 80, 80, 80}, {5, 5, 5, 5}, {85, 0, 0, 85}},
-                      DriftCase{"am_algo3_carriers_1_3", "am", 3, {80, 80, 80, 80}, {0, 0, 0, 0}, {80, 0, 80, 0}},
-                      DriftCase{"am_algo6_all", "am", 6.2, {80, 70, 60, 50}, {1, 1, 1, 1}, {81, 71, 61, 51}},
-                      DriftCase{"am_algo1_only_first", "am", 1, {80, 80, 80, 80}, {0, 0, 0, 0}, {80, 0, 0, 0}}),
+    ::testing::Values(DriftCase{"fm_clamps", "fm", 0b10, kAll, {95, 10, 0, 50}, {18, -18, 18, 0}, {100, 0, 0, 50}},
+                      DriftCase{"am_carriers_1_4", "am", 0b10010, kAll, {80, 80, 80, 80}, {5, 5, 5, 5}, {85, 0, 0, 85}},
+                      DriftCase{"am_carriers_1_3", "am", 0b1010, kAll, {80, 80, 80, 80}, {0, 0, 0, 0}, {80, 0, 80, 0}},
+                      // Every operator a carrier (the DX7 32 routing) with `algo` still at 1.
+                      DriftCase{"am_all_carriers", "am", kAll, kAll, {80, 70, 60, 50}, {1, 1, 1, 1}, {81, 71, 61, 51}},
+                      DriftCase{"am_only_first", "am", 0b10, kAll, {80, 80, 80, 80}, {0, 0, 0, 0}, {80, 0, 0, 0}},
+                      // Operators 3 and 4 unused: never written, so their events cannot pile up.
+                      DriftCase{"two_operators", "fm", 0b10, 0b110, {80, 60, 40, 20}, {2, 2, 2, 2}, {82, 62, 33, 33}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DriftApply, ReleasingVoiceIsLeftAlone) {

@@ -1,5 +1,6 @@
 // Limiter: transparency below the knee, stereo linking, the output ceiling for hot input, recovery.
 #include "dsp/fx/limiter.h"
+#include "dsp/fx/ceiling.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,28 @@ INSTANTIATE_TEST_SUITE_P(Levels, LimiterHot,
                                            HotCase{"plus12_50hz", 4.0, 50}, HotCase{"plus18_5k", 8.0, 5000},
                                            HotCase{"threshold_440", Limiter::kThreshold, 440}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Far past the range above, the 12:1 slope and make-up let steady peaks beyond full scale; the
+// ceiling behind the limiter holds them at 1 and leaves everything at or below 1 untouched.
+TEST(OutputCeiling, ClipsOnlyWhatTheLimiterLetsPastFullScale) {
+    const double fs = 48000;
+    Limiter lim(fs);
+    double raw_peak = 0.0, peak = 0.0;
+    for (int i = 0; i < 24000; ++i) {
+        const double x = (i < 1000 ? 0.0 : 60.0) * std::sin(2 * kPi * 200 * i / fs);  // +35.6 dBFS
+        const Stereo out = lim.process(x, x);
+        const double y = output_ceiling(out.left);
+        raw_peak = std::max(raw_peak, std::fabs(out.left));
+        peak = std::max(peak, std::fabs(y));
+        if (std::fabs(out.left) <= 1.0) {
+            ASSERT_EQ(y, out.left) << i;
+        }
+    }
+    EXPECT_GT(raw_peak, 1.0);
+    EXPECT_EQ(peak, 1.0);
+    EXPECT_EQ(output_ceiling(std::nan("")), 0.0);
+    EXPECT_EQ(output_ceiling(-INFINITY), -1.0);
+}
 
 TEST(Limiter, RecoversInSilence) {
     const double fs = 48000;

@@ -155,6 +155,50 @@ TEST(ReverbLatency, NewIrCutsTheRingingTail) {
     EXPECT_GT(ringing, 1e-3);
 }
 
+// A rebuild on the builder thread, installed after a long IR has filled the history: the new
+// IR convolves exactly what came after the switch, nothing from before.
+TEST(ReverbHandover, BackgroundRebuildIsExactAfterTheSwitch) {
+    const double fs = 8000;
+    Reverb rv(fs);
+    rv.set_ir(6.0, 0);
+    render(rv, 40000, 3);  // 39 blocks of history
+    const std::size_t before = rv.core().partitions();
+    rv.request_ir(2.0, 30);
+    EXPECT_TRUE(rv.ir_pending());
+    rv.wait_for_builder();
+    EXPECT_EQ(rv.core().partitions(), before);  // built, not yet installed
+    rv.take_built_ir();
+    EXPECT_FALSE(rv.ir_pending());
+    ASSERT_EQ(rv.core().partitions(), 15u);
+
+    const Rendered run = render(rv, 20000, 4);
+    const auto taps_l = scaled_taps(rv, false), taps_r = scaled_taps(rv, true);
+    double energy = 0.0;
+    for (double t : taps_l) energy += t * t;
+    const double tol = 2e-5 * std::sqrt(energy / 3.0) + 1e-9;
+    for (std::size_t t = 0; t < run.out_l.size(); t += t < 3000 ? 1 : 37) {
+        ASSERT_NEAR(run.out_l[t], direct(taps_l, run.in_l, t), tol) << t;
+        ASSERT_NEAR(run.out_r[t], direct(taps_r, run.in_r, t), tol) << t;
+    }
+}
+
+TEST(ReverbHandover, RequestsWhileBuildingInstallOnlyTheNewest) {
+    const double fs = 8000;
+    Reverb rv(fs);
+    rv.set_ir(0.2, 0);
+    rv.request_ir(5.0, 0);
+    rv.request_ir(1.0, 0);  // the builder is busy: this one waits and supersedes
+    rv.wait_for_builder();
+    rv.take_built_ir();  // drops the 5 s build and starts the 1 s one
+    EXPECT_EQ(rv.core().partitions(), 1u);
+    EXPECT_TRUE(rv.ir_pending());
+    rv.wait_for_builder();
+    rv.take_built_ir();
+    EXPECT_FALSE(rv.ir_pending());
+    EXPECT_EQ(rv.core().partitions(), 7u);
+    EXPECT_EQ(rv.ir_left().size(), 8000u);
+}
+
 TEST(ReverbLatency, NonFiniteInputIsDroppedNotKept) {
     const double fs = 16000;
     Reverb rv(fs), clean(fs);

@@ -1,6 +1,7 @@
 // Voice filter: modes and stages measured against the stage responses, envelope scheduling, live edits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -152,6 +153,24 @@ TEST(VoiceFilterLive, ModALaneShiftsTheCutoffInCents) {
     const auto ra = render(a, 2048);
     const auto rb = render(b, 2048, 128, 0.0, {0, 0, 0, 1200.0f, 0});
     for (std::size_t i = 0; i < ra.left.size(); ++i) ASSERT_NEAR(ra.left[i], rb.left[i], 1e-6) << i;
+}
+
+TEST(VoiceFilterGuard, NonFiniteStateIsClearedAfterTheBlock) {
+    Voice v(single_carrier(440.0));
+    make_plain(v);
+    v.am_depth.reset(1.0);  // the AM depth lane reaches the filter input
+    v.configure_filter(kFltLp24, true, 2000.0, 12.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    render(v, 256);
+    const float nan = std::nanf("");
+    render(v, 128, 128, v.clock, {0, 0, 0, 0, nan});
+    for (const auto& f : v.filter) EXPECT_TRUE(f.state_finite());
+    const auto after = render(v, 4800, 128, v.clock);
+    double peak = 0.0;
+    for (float x : after.left) {
+        ASSERT_TRUE(std::isfinite(x));
+        peak = std::max(peak, std::fabs(static_cast<double>(x)));
+    }
+    EXPECT_GT(peak, 0.1);  // it plays on
 }
 
 }  // namespace

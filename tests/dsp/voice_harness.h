@@ -119,8 +119,9 @@ inline double measured_pitch(const std::vector<float>& x, std::size_t from, doub
     return (crossings - 1) * sr / (last - first);
 }
 
-// |H(e^jw)| of one biquad at freq_hz, from its coefficients.
-inline double biquad_gain(const Biquad& b, double freq_hz, double sr) {
+// |H(e^jw)| of one second-order section (Biquad or Svf) at freq_hz, from its coefficients.
+template <class Filter>
+double biquad_gain(const Filter& b, double freq_hz, double sr) {
     const double w = 2.0 * std::numbers::pi * freq_hz / sr;
     const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2 * w), s2 = std::sin(2 * w);
     const double nr = b.b0() + b.b1() * c1 + b.b2() * c2, ni = -(b.b1() * s1 + b.b2() * s2);

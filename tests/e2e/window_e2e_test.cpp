@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -132,46 +133,74 @@ INSTANTIATE_TEST_SUITE_P(
                       ShotCase{"tall_light", "light", "sound", 1400, kLightBg}),
     [](const ::testing::TestParamInfo<ShotCase>& info) { return std::string(info.param.name); });
 
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string cx() const { return std::to_string((x0 + x1) / 2); }
+    std::string cy() const { return std::to_string((y0 + y1) / 2); }
+};
+
+// The controls' rectangles as the window reports them (VOREL_LAYOUT).
+std::map<std::string, Box> read_layout(const std::string& path) {
+    std::map<std::string, Box> out;
+    std::ifstream in(path);
+    std::string key;
+    Box b;
+    while (in >> key >> b.x0 >> b.y0 >> b.x1 >> b.y1) out[key] = b;
+    return out;
+}
+
+// Moves there, waits, clicks (or double-clicks), and moves the pointer away over empty page.
+std::vector<std::string> click_at(const Box& b, int clicks = 1) {
+    return {"mousemove", b.cx(), b.cy(), "sleep", "0.4", "click", "--repeat", std::to_string(clicks), "--delay", "90",
+            "1", "sleep", "0.4", "mousemove", "1320", "600", "sleep", "0.8"};
+}
+
 // Knob, mode and theme through the pointer, as a person would use them.
 TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
     if (!program_exists("xdotool") || !program_exists("import")) GTEST_SKIP() << "xdotool or ImageMagick missing";
     ScratchDir run;
     ChildProcess app;
     ChildProcess::Options o;
-    o.env = env(run.path());
+    const std::string layout_file = run.sub("layout.txt");
+    o.env = env(run.path(), {{"VOREL_LAYOUT", layout_file}});
     o.stderr_file = run.sub("stderr.txt");
     ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
-    ASSERT_TRUE(wait_until([&] { return xdotool({"search", "--name", "TESSAPHON"}) == 0; }, 15000ms));
-    std::this_thread::sleep_for(1500ms);
+    std::map<std::string, Box> layout;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            layout = read_layout(layout_file);
+            return layout.count("det") && layout.count("#mode-am") && layout.count("#theme-dark") && layout.count("lvl2");
+        },
+        20000ms))
+        << "the window never reported its layout";
+    xdotool({"mousemove", "1320", "600", "sleep", "0.5"});
     const auto before = grab(run.sub("before.ppm"));
     ASSERT_TRUE(before);
     EXPECT_EQ(before->at(4, 4), kLightBg);
 
-    // DETUNE in the VOICE panel: drag up changes it, a double-click restores the default.
-    constexpr int kx = 420, ky = 268;
-    const int knob[4] = {kx - 40, ky - 30, kx + 40, ky + 60};
-    xdotool({"mousemove", std::to_string(kx), std::to_string(ky), "sleep", "0.3", "mousedown", "1", "sleep", "0.2",
-             "mousemove", std::to_string(kx), std::to_string(ky - 20), "sleep", "0.2", "mousemove", std::to_string(kx),
-             std::to_string(ky - 45), "sleep", "0.3", "mouseup", "1", "sleep", "0.2", "mousemove", "700", "900",
-             "sleep", "0.5"});
+    // DETUNE in the VOICE panel: a drag up changes it, a double-click restores the default.
+    const Box knob = layout["det"];
+    const int y = (knob.y0 + knob.y1) / 2;
+    xdotool({"mousemove", knob.cx(), std::to_string(y), "sleep", "0.4", "mousedown", "1", "sleep", "0.3", "mousemove",
+             knob.cx(), std::to_string(y - 20), "sleep", "0.3", "mousemove", knob.cx(), std::to_string(y - 45), "sleep",
+             "0.4", "mouseup", "1", "sleep", "0.3", "mousemove", "1320", "600", "sleep", "0.8"});
     const auto dragged = grab(run.sub("dragged.ppm"));
     ASSERT_TRUE(dragged);
-    EXPECT_GT(before->changed_share(*dragged, knob[0], knob[1], knob[2], knob[3]), 0.01) << "the knob did not move";
-    xdotool({"mousemove", std::to_string(kx), std::to_string(ky), "sleep", "0.3", "click", "--repeat", "2", "--delay",
-             "90", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    EXPECT_GT(before->changed_share(*dragged, knob.x0, knob.y0, knob.x1, knob.y1), 0.01) << "the knob did not move";
+    xdotool(click_at(knob, 2));
     const auto reset = grab(run.sub("reset.ppm"));
     ASSERT_TRUE(reset);
-    EXPECT_LT(before->changed_share(*reset, knob[0], knob[1], knob[2], knob[3]), 0.002) << "double-click did not reset";
+    EXPECT_LT(before->changed_share(*reset, knob.x0, knob.y0, knob.x1, knob.y1), 0.002) << "double-click did not reset";
 
-    // Mode AM: the FM panel's operator grid fades towards the panel colour.
-    const int grid[4] = {570, 210, 1015, 405};
-    xdotool({"mousemove", "456", "37", "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    // Mode AM: the FM panel's operator knobs fade.
+    const Box op = layout["lvl2"];
+    xdotool(click_at(layout["#mode-am"]));
     const auto am = grab(run.sub("am.ppm"));
     ASSERT_TRUE(am);
-    EXPECT_GT(before->changed_share(*am, grid[0], grid[1], grid[2], grid[3]), 0.05) << "the FM panel did not dim";
+    EXPECT_GT(before->changed_share(*am, op.x0, op.y0, op.x1, op.y1), 0.05) << "the FM panel did not dim";
 
     // DARK in the theme strip, then a restart keeps it.
-    xdotool({"mousemove", "1093", "37", "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove", "700", "900", "sleep", "0.5"});
+    xdotool(click_at(layout["#theme-dark"]));
     const auto dark = grab(run.sub("dark.ppm"));
     ASSERT_TRUE(dark);
     EXPECT_EQ(dark->at(4, 4), kDarkBg);
@@ -181,15 +210,14 @@ TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
     EXPECT_NE(text.find("\"vorel-theme\": \"dark\""), std::string::npos) << text;
 
     ChildProcess again;
+    std::filesystem::remove(layout_file);
     ASSERT_EQ(again.start({TESSAPHON_APP}, o), "");
-    ASSERT_TRUE(wait_until([&] { return xdotool({"search", "--name", "TESSAPHON"}) == 0; }, 15000ms));
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(layout_file); }, 20000ms));
+    std::this_thread::sleep_for(500ms);
     const auto restarted = grab(run.sub("restarted.ppm"));
     ASSERT_TRUE(restarted);
     EXPECT_EQ(restarted->at(4, 4), kDarkBg);
     again.stop();
-    const auto code = again.wait_exit(100ms);
-    (void)code;
 }
 
 std::string slurp(const std::string& path) {

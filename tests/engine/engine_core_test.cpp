@@ -165,6 +165,34 @@ TEST(EngineMic, RingModeWithoutMicrophoneSilencesTheSynth) {
     EXPECT_TRUE(ring.engine->snapshot().mic_ring);
 }
 
+TEST(EngineMic, MicOffTakesTheMicrophoneOutOfTheSound) {
+    // A 300 Hz microphone throughout; one engine has MIC on for half a second, then off.
+    EngineRig never, was_on;
+    std::vector<float> mic(256);
+    for (EngineRig* r : {&never, &was_on}) {
+        r->send(Cmd::set_num(Key::verbMix, 0));
+        r->send(Cmd::set_num(Key::dlyMix, 0));
+        r->send(Cmd::key_down(60, 1.0f));
+    }
+    was_on.send(Cmd::flag(CmdKind::MicRing, true));
+    std::vector<float> a(512), b(512);
+    double diff = 0.0, level = 0.0;
+    for (int call = 0; call < 375; ++call) {  // 2 s
+        if (call == 94) was_on.send(Cmd::flag(CmdKind::MicRing, false));
+        for (std::size_t i = 0; i < mic.size(); ++i)
+            mic[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 300.0 * (call * 256.0 + i) / EngineRig::kRate));
+        never.engine->process(a, mic);
+        was_on.engine->process(b, mic);
+        if (call < 188) continue;  // from 1 s on: half a second after the switch
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            diff += (a[i] - b[i]) * (a[i] - b[i]);
+            level += a[i] * a[i];
+        }
+    }
+    ASSERT_GT(level, 0.0);
+    EXPECT_LT(std::sqrt(diff / level), 1e-4);
+}
+
 TEST(EngineMic, BlocksTheMicrophoneSpanDoesNotCoverHearSilence) {
     // 256 frames with 200 microphone samples: the second block is not covered and
     // must use silence, exactly as if the microphone had delivered zeros there.

@@ -18,7 +18,9 @@ struct EngineRig {
     CmdQueue queue;
     std::unique_ptr<Engine> engine;
 
-    explicit EngineRig(AudioTaps* taps = nullptr) : engine(std::make_unique<Engine>(kRate, queue, taps)) {}
+    explicit EngineRig(AudioTaps* taps = nullptr) : engine(std::make_unique<Engine>(kRate, queue, taps)) {
+        engine->offline_rebuilds = true;  // reverb rebuilds land in the block that asks, repeatably
+    }
 
     void send(Cmd c) {
         if (!queue.push(c)) std::abort();  // 1024 slots: a test never fills them

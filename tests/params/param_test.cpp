@@ -170,6 +170,19 @@ TEST(Param, WritesIntoTheHeardPastFoldIntoTheBase) {
     EXPECT_DOUBLE_EQ(p.value_at(10.5), reference.eval(10.5));
 }
 
+TEST(Param, AValueNobodyReadsNeverGrowsTheList) {
+    // Drift writes the levels of operators a routing leaves unused every 0.4 s for as long as a
+    // note holds; with no reads there is no heard past to fold, yet the list must not grow.
+    Param p(0.0, 16);
+    const auto* storage = p.events().data();
+    for (int i = 0; i < 1000; ++i) p.set_value_at(i % 7, 0.4 * i);
+    EXPECT_EQ(p.events().data(), storage);
+    EXPECT_LE(p.events().size(), 16u);
+    // The newest writes are kept exactly.
+    EXPECT_DOUBLE_EQ(p.eval(0.4 * 999 + 0.1), 999 % 7);
+    EXPECT_DOUBLE_EQ(p.eval(0.4 * 998 + 0.1), 998 % 7);
+}
+
 TEST(Param, SteadyPlayDoesNotGrowTheList) {
     Param p(0.0, 16);
     const auto* storage = p.events().data();

@@ -90,6 +90,15 @@ TEST(ReverbRealtime, ProcessAndRebuildNeverTouchTheHeap) {
         reverb.set_ir(0.5, 80);
         reverb.set_freeze(true, t);
         for (int i = 0; i < 4096; ++i, t += 1 / kRate) reverb.process(t, 0.0, 0.0);
+        // The running stream's way: the audio thread requests and later installs.
+        reverb.request_ir(5.0, 20);
+        reverb.request_ir(1.0, 20);
+        for (int round = 0; round < 2; ++round) {
+            reverb.wait_for_builder();  // stands in for the blocks that pass meanwhile
+            reverb.take_built_ir();
+            for (int i = 0; i < 2048; ++i, t += 1 / kRate) reverb.process(t, std::sin(i * 0.01), 0.0);
+        }
+        EXPECT_FALSE(reverb.ir_pending());
     }
     EXPECT_EQ(test::alloc_counts().allocs, 0u);
     EXPECT_EQ(test::alloc_counts().frees, 0u);

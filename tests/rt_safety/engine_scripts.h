@@ -204,6 +204,18 @@ inline std::vector<Step> modulation_and_master() {
     return s;
 }
 
+// Drift writes operator levels 1-4 every 0.4 s; on a two-operator routing the voice reads only two
+// of them. One note held for 40 s (100 writes, past the 64 events a level keeps); the shortest
+// reverb keeps the run quick.
+inline std::vector<Step> drift_on_two_operators() {
+    std::vector<Step> s;
+    s.push_back(cmds({Cmd::set_str(Key::algoGraph, R"({"a":"u","e":[[2,1]],"c":[1],"l":[]})"),
+                      Cmd::set_num(Key::drift, 50), Cmd::set_num(Key::verbSize, 0.05)}, 100));
+    s.push_back(keys({57}, true, static_cast<int>(40.0 * kRate / kCallFrames)));
+    s.push_back(keys({57}, false, 20));
+    return s;
+}
+
 inline std::vector<Step> record_and_bounce() {
     std::vector<Step> s;
     s.push_back(cmds({Cmd::flag(CmdKind::Record, true), Cmd::set_num(Key::arpBpm, 240)}));
@@ -224,7 +236,8 @@ inline std::vector<Script> engine_scripts() {
             Script{"EveryNumericParameterSwept", numeric_sweep},      Script{"StringEdits", string_edits},
             Script{"LoadEveryFactoryPreset", every_preset},          Script{"ArpeggiatorAndSequencer", arp_and_seq},
             Script{"PumpDriftSampleHoldFreezeReverb", modulation_and_master},
-            Script{"RecordAndBounceTaps", record_and_bounce}};
+            Script{"RecordAndBounceTaps", record_and_bounce},
+            Script{"DriftOnTwoOperators", drift_on_two_operators}};
 }
 
 struct PerformanceResult {

@@ -52,6 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
         FmtCase{"Count", FmtKind::count, 3, "x3"},
         FmtCase{"LevelZero", FmtKind::level, 0, "+0.0 dB"},
         FmtCase{"LevelNegative", FmtKind::level, -3, "-3.0 dB"},
+        // A stored negative zero (a code with "tilt":-0) is plain zero on screen.
+        FmtCase{"LevelNegativeZero", FmtKind::level, -0.0, "+0.0 dB"},
+        FmtCase{"SignedFreqNegativeZero", FmtKind::signed_frequency, -0.0, "+0.0 Hz"},
+        FmtCase{"CentsNegativeZero", FmtKind::cents, -0.0, "+0 c"},
         FmtCase{"HugeValue", FmtKind::signed_frequency, 1e300,
                 "+1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864043704443832883878176942523235360430575644792184786706982848387200926575803737830233794788090059368953234970799945081119038967640880074652742780142494579258788820056842838115669472196386865459400540160.0 Hz"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -15,6 +15,8 @@ Chorus::Chorus(double sample_rate)
     : buffer_(static_cast<std::size_t>(kMaxTime * sample_rate) + 2, 0.0),
       sample_rate_(sample_rate) {}
 
+void Chorus::reset() noexcept { std::fill(buffer_.begin(), buffer_.end(), 0.0); }
+
 double Chorus::tap(double delay_s) const noexcept {
     const std::size_t n = buffer_.size();
     double r = static_cast<double>(write_) - delay_s * sample_rate_;

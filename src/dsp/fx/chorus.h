@@ -19,6 +19,8 @@ public:
 
     // audio thread: now is the engine time of this sample in seconds; returns dry plus wet.
     Stereo process(double now, double left, double right) noexcept;
+    // audio thread: silence the delay line (after a non-finite sample).
+    void reset() noexcept;
 
     Param rate{0.6};     // LFO rate in Hz
     Param depth{0.004};  // delay swing in seconds

@@ -34,6 +34,13 @@ Delay::Delay(double sample_rate)
     max_feedback_ = kMaxLoopGain / std::max(peak_gain(filter_l_), 1.0);
 }
 
+void Delay::reset() noexcept {
+    std::fill(buffer_l_.begin(), buffer_l_.end(), 0.0);
+    std::fill(buffer_r_.begin(), buffer_r_.end(), 0.0);
+    filter_l_.clear();
+    filter_r_.clear();
+}
+
 Stereo Delay::process(double now, double left, double right) noexcept {
     const double t = time.value_at(now);
     const double fb = std::clamp(feedback.value_at(now), -max_feedback_, max_feedback_);

@@ -18,6 +18,8 @@ public:
 
     // audio thread: now is the engine time of this sample in seconds; returns the echoes only (wet).
     Stereo process(double now, double left, double right) noexcept;
+    // audio thread: silence the lines and the feedback filters (after a non-finite sample).
+    void reset() noexcept;
 
     Param time{0.32};          // delay time in seconds
     Param feedback{0.3325};    // feedback gain

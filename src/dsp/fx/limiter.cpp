@@ -56,6 +56,17 @@ double Limiter::curve(double p) const noexcept {
     return p;
 }
 
+void Limiter::reset() noexcept {
+    line_l_.fill(0.0);
+    line_r_.fill(0.0);
+    target_gain_ = 1.0;
+    position_ = 1.0;
+    peak_excess_db_ = -1.0;
+    coeff_ = 0.0;
+    target_position_ = 1.0;
+    counter_ = 0;
+}
+
 double Limiter::applied_gain() const noexcept { return std::sin(position_ * kHalfPi); }
 
 double Limiter::rise_fraction(double depth_db) const noexcept {

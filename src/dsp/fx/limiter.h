@@ -21,6 +21,8 @@ public:
 
     // audio thread: one stereo frame in, the limited frame from 6 ms earlier out.
     Stereo process(double left, double right) noexcept;
+    // audio thread: forget the look-ahead audio and the gain state (after a non-finite sample).
+    void reset() noexcept;
 
     // Static curve: the output peak for an input peak p (before make-up gain).
     double curve(double p) const noexcept;

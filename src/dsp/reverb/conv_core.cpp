@@ -32,7 +32,7 @@ void mac(float* __restrict acc_re, float* __restrict acc_im, const float* __rest
 }  // namespace
 
 ConvCore::ConvCore(std::size_t max_partitions)
-    : fft_(kFft), work_(kFft), max_partitions_(std::max<std::size_t>(max_partitions, 1)) {
+    : fft_(kFft), work_(kFft), prep_fft_(kFft), prep_work_(kFft), max_partitions_(std::max<std::size_t>(max_partitions, 1)) {
     const std::size_t rows = max_partitions_ * kStride;
     for (HSet& set : sets_) {
         set.head_l.assign(kBlock, 0.0f);
@@ -56,12 +56,12 @@ ConvCore::ConvCore(std::size_t max_partitions)
     block_out_r_.assign(kBlock, 0.0f);
 }
 
-void ConvCore::split_into(float* re_l, float* im_l, float* re_r, float* im_r) const noexcept {
+void ConvCore::split_into(const FftBuffer& work, float* re_l, float* im_l, float* re_r, float* im_r) noexcept {
     // With Z the transform of (left + i right) and Z' = conj(Z[(N - k) mod N]):
     // left = (Z + Z') / 2, right = (Z - Z') / 2i.
     for (std::size_t k = 0; k < kBins; ++k) {
-        const cfloat z = work_[k];
-        const cfloat w = work_[(kFft - k) & (kFft - 1)];
+        const cfloat z = work[k];
+        const cfloat w = work[(kFft - k) & (kFft - 1)];
         re_l[k] = 0.5f * (z.real() + w.real());
         im_l[k] = 0.5f * (z.imag() - w.imag());
         re_r[k] = 0.5f * (z.imag() + w.imag());
@@ -70,6 +70,11 @@ void ConvCore::split_into(float* re_l, float* im_l, float* re_r, float* im_r) co
 }
 
 void ConvCore::load(const float* ir_l, const float* ir_r, std::size_t n, float scale) noexcept {
+    prepare(ir_l, ir_r, n, scale);
+    activate();
+}
+
+void ConvCore::prepare(const float* ir_l, const float* ir_r, std::size_t n, float scale) noexcept {
     HSet& set = sets_[active_ ^ 1];
     for (std::size_t j = 0; j < kBlock; ++j) {
         set.head_l[kBlock - 1 - j] = j < n ? scale * ir_l[j] : 0.0f;
@@ -82,18 +87,24 @@ void ConvCore::load(const float* ir_l, const float* ir_r, std::size_t n, float s
         const std::size_t base = kBlock * (p + 1);
         for (std::size_t j = 0; j < kBlock; ++j) {
             const std::size_t i = base + j;
-            work_[j] = i < n ? cfloat(scale * ir_l[i], scale * ir_r[i]) : cfloat(0.0f, 0.0f);
+            prep_work_[j] = i < n ? cfloat(scale * ir_l[i], scale * ir_r[i]) : cfloat(0.0f, 0.0f);
         }
-        std::fill(work_.data() + kBlock, work_.data() + kFft, cfloat(0.0f, 0.0f));
-        fft_.forward(work_.data());
+        std::fill(prep_work_.data() + kBlock, prep_work_.data() + kFft, cfloat(0.0f, 0.0f));
+        prep_fft_.forward(prep_work_.data());
         const std::size_t row = p * kStride;
-        split_into(&set.re_l[row], &set.im_l[row], &set.re_r[row], &set.im_r[row]);
+        split_into(prep_work_, &set.re_l[row], &set.im_l[row], &set.re_r[row], &set.im_r[row]);
     }
+}
+
+void ConvCore::activate() noexcept {
     active_ ^= 1;
-    std::fill(hist_re_l_.begin(), hist_re_l_.end(), 0.0f);
-    std::fill(hist_im_l_.begin(), hist_im_l_.end(), 0.0f);
-    std::fill(hist_re_r_.begin(), hist_re_r_.end(), 0.0f);
-    std::fill(hist_im_r_.begin(), hist_im_r_.end(), 0.0f);
+    clear_history();
+}
+
+void ConvCore::clear_history() noexcept {
+    // The spectrum history (megabytes for a long IR) is not cleared: block_step reads only the
+    // rows written since, which costs nothing here.
+    valid_rows_ = 0;
     std::fill(ring_l_.begin(), ring_l_.end(), 0.0f);
     std::fill(ring_r_.begin(), ring_r_.end(), 0.0f);
     std::fill(block_out_l_.begin(), block_out_l_.end(), 0.0f);
@@ -113,14 +124,17 @@ void ConvCore::block_step() noexcept {
     fft_.forward(work_.data());
     const std::size_t now = block_count_ % m;
     const std::size_t row = now * kStride;
-    split_into(&hist_re_l_[row], &hist_im_l_[row], &hist_re_r_[row], &hist_im_r_[row]);
+    split_into(work_, &hist_re_l_[row], &hist_im_l_[row], &hist_re_r_[row], &hist_im_r_[row]);
+    valid_rows_ = std::min(valid_rows_ + 1, m);
 
     std::fill(acc_re_l_.begin(), acc_re_l_.end(), 0.0f);
     std::fill(acc_im_l_.begin(), acc_im_l_.end(), 0.0f);
     std::fill(acc_re_r_.begin(), acc_re_r_.end(), 0.0f);
     std::fill(acc_im_r_.begin(), acc_im_r_.end(), 0.0f);
-    // Partition p meets the input spectrum from p blocks ago.
-    for (std::size_t p = 0; p < set.partitions; ++p) {
+    // Partition p meets the input spectrum from p blocks ago; rows from before the last clear
+    // count as silence.
+    const std::size_t live = std::min(set.partitions, valid_rows_);
+    for (std::size_t p = 0; p < live; ++p) {
         const std::size_t h = ((now + m - p) % m) * kStride;
         const std::size_t s = p * kStride;
         mac(acc_re_l_.data(), acc_im_l_.data(), &hist_re_l_[h], &hist_im_l_[h], &set.re_l[s], &set.im_l[s], kBins);

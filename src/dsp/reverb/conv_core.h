@@ -30,9 +30,17 @@ public:
     // Prepare scale * ir (n samples per channel) in the inactive set, make it active and clear the
     // convolution history, so the previous tail stops at once. Allocation-free.
     void load(const float* ir_l, const float* ir_r, std::size_t n, float scale) noexcept;
+    // The two halves of load. prepare fills the inactive set with its own transform and scratch,
+    // so it may run on another thread while the audio thread keeps processing (never two
+    // prepares at once, and never while activate runs). activate (audio thread) swaps the sets
+    // and forgets the history in constant time: rows written before it are simply never read.
+    void prepare(const float* ir_l, const float* ir_r, std::size_t n, float scale) noexcept;
+    void activate() noexcept;
 
     // audio thread: one stereo sample in, the convolved sample out, with no latency.
     void process(float in_l, float in_r, float& out_l, float& out_r) noexcept;
+    // Forget every past input, so nothing of it sounds again; the IR stays. Allocation-free.
+    void clear_history() noexcept;
 
     std::size_t max_partitions() const noexcept { return max_partitions_; }
     std::size_t head_length() const noexcept { return sets_[active_].head_length; }
@@ -47,10 +55,12 @@ public:
 private:
     void block_step() noexcept;
     // Two real spectra from one complex transform held in work_.
-    void split_into(float* re_l, float* im_l, float* re_r, float* im_r) const noexcept;
+    static void split_into(const FftBuffer& work, float* re_l, float* im_l, float* re_r, float* im_r) noexcept;
 
     FftPlan fft_;
     FftBuffer work_;
+    FftPlan prep_fft_;  // prepare's own transform and scratch
+    FftBuffer prep_work_;
     HSet sets_[2];
     std::size_t active_ = 0;
     std::size_t max_partitions_;
@@ -63,6 +73,7 @@ private:
     std::size_t ring_pos_ = 0;
     std::size_t block_pos_ = 0;
     std::size_t block_count_ = 0;
+    std::size_t valid_rows_ = 0;  // history rows written since the last activate or clear
 };
 
 }  // namespace tessaphon

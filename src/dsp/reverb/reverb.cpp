@@ -33,12 +33,42 @@ Reverb::Reverb(double sample_rate)
       loop_r_(loop_l_.size(), 0.0),
       loop_delay_(static_cast<std::size_t>(std::lround(kLoopTime * sample_rate))),
       loop_filter_l_(sample_rate, BiquadKind::lowpass),
-      loop_filter_r_(sample_rate, BiquadKind::lowpass) {
+      loop_filter_r_(sample_rate, BiquadKind::lowpass),
+      builder_("tessaphon-ir", [this] { build_ir(job_size_, job_damp_); }) {
     loop_filter_l_.set(kLoopCutoff, kLoopResonanceDb);
     loop_filter_r_.set(kLoopCutoff, kLoopResonanceDb);
 }
 
 void Reverb::set_ir(double size_s, double damp) noexcept {
+    build_ir(size_s, damp);
+    core_.activate();
+}
+
+void Reverb::request_ir(double size_s, double damp) noexcept {
+    if (builder_.idle()) {
+        job_size_ = size_s;
+        job_damp_ = damp;
+        builder_.start();
+    } else {
+        queued_ = true;
+        queued_size_ = size_s;
+        queued_damp_ = damp;
+    }
+}
+
+void Reverb::take_built_ir() noexcept {
+    if (builder_.finished()) {
+        // A newer request supersedes the finished one: keep the old IR until that is built.
+        if (!queued_) core_.activate();
+        builder_.taken();
+    }
+    if (queued_ && builder_.idle()) {
+        queued_ = false;
+        request_ir(queued_size_, queued_damp_);
+    }
+}
+
+void Reverb::build_ir(double size_s, double damp) noexcept {
     // A size of 0, below 0 or NaN would put 0/0 into the envelope; treat it as the shortest room.
     if (std::isnan(size_s) || size_s <= 0.0) size_s = kMinSize;
     size_s = std::min(size_s, kMaxSize);
@@ -52,7 +82,7 @@ void Reverb::set_ir(double size_s, double damp) noexcept {
     synth_ir_channel(noise_, ir_r_.data(), n, sample_rate_, size_s, damping);
     ir_length_ = n;
     ir_scale_ = ir_level_scale(ir_l_.data(), ir_r_.data(), n, sample_rate_);
-    core_.load(ir_l_.data(), ir_r_.data(), n, ir_scale_);
+    core_.prepare(ir_l_.data(), ir_r_.data(), n, ir_scale_);
 }
 
 Stereo Reverb::process(double now, double left, double right) noexcept {
@@ -78,6 +108,14 @@ Stereo Reverb::process(double now, double left, double right) noexcept {
     if (++loop_write_ == len) loop_write_ = 0;
 
     return {gain_out * x_l + wet * w_l, gain_out * x_r + wet * w_r};
+}
+
+void Reverb::reset() noexcept {
+    core_.clear_history();
+    std::fill(loop_l_.begin(), loop_l_.end(), 0.0);
+    std::fill(loop_r_.begin(), loop_r_.end(), 0.0);
+    loop_filter_l_.clear();
+    loop_filter_r_.clear();
 }
 
 void Reverb::set_freeze(bool on, double now) noexcept {

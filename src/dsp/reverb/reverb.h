@@ -11,6 +11,7 @@
 #include "dsp/reverb/conv_core.h"
 #include "dsp/reverb/ir_synth.h"
 #include "params/param.h"
+#include "rt/background_job.h"
 
 namespace tessaphon {
 
@@ -27,7 +28,21 @@ public:
 
     // Synthesise and install a new IR: size in seconds (0.05..12), damping 0..100. Allocation-free
     // but costly (a whole IR of noise plus the tail transforms); the old tail is cut, not faded.
+    // At once, on the calling thread: for set-up and tools, never while a request is in flight.
     void set_ir(double size_s, double damp) noexcept;
+
+    // The same rebuild for a running stream, off the audio thread. request_ir (audio thread, wait
+    // free) hands the settings to the builder thread; take_built_ir (audio thread, at a block
+    // boundary, constant time) installs a finished IR, cutting the old tail as set_ir does. A
+    // request made while another is being built waits for it and replaces it: only the newest
+    // settings are ever installed.
+    void request_ir(double size_s, double damp) noexcept;
+    void take_built_ir() noexcept;
+    // True while a request is being built or waits to be installed.
+    bool ir_pending() const noexcept { return queued_ || !builder_.idle(); }
+    // Offline rendering only: block until the builder has finished the current request, so it is
+    // installed at the next block boundary whatever the machine's speed.
+    void wait_for_builder() const noexcept { builder_.wait(); }
 
     // audio thread: one stereo sample in, the wet stereo sample out. now is the engine time (s).
     Stereo process(double now, double left, double right) noexcept;
@@ -35,6 +50,9 @@ public:
     // Start or end the freeze at engine time now: the loop stops recording and recirculates the
     // last 2.5 s of wet signal (on), or fades out and records again (off).
     void set_freeze(bool on, double now) noexcept;
+    // audio thread: silence the convolution history and the freeze loop (after a non-finite
+    // sample); the IR stays.
+    void reset() noexcept;
 
     Param mix{0.153};  // wet gain
 
@@ -62,6 +80,14 @@ private:
     WyRand noise_{kSeed};
     std::size_t ir_length_ = 0;
     float ir_scale_ = 0.0f;
+
+    void build_ir(double size_s, double damp) noexcept;  // into the inactive set
+    // Settings of the request the builder works on (written only while it is idle).
+    double job_size_ = 0.0, job_damp_ = 0.0;
+    // A newer request that arrived while the builder was busy (audio thread only).
+    bool queued_ = false;
+    double queued_size_ = 0.0, queued_damp_ = 0.0;
+    BackgroundJob builder_;  // last: its thread stops before anything it uses goes
 };
 
 }  // namespace tessaphon

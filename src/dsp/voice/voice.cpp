@@ -130,7 +130,7 @@ void Voice::init(const VoiceConfig& c) noexcept {
     cutoff2.reset(12000.0);
     q2.reset(-5.3);
 
-    for (auto& f : filter) f = Biquad(sr, BiquadKind::lowpass);
+    for (auto& f : filter) f = Svf(sr, BiquadKind::lowpass);
     flt_mode = kFltLowpass;
     stage2_quiet_ = 2;  // fresh filters hold no history
     kt_cents = 0.0;
@@ -241,6 +241,10 @@ void Voice::render(std::span<float> left, std::span<float> right, std::span<cons
         const std::size_t n = std::min(kChunk, frames - first);
         render_chunk(plan, lanes, left.data(), right.data(), first, n, t0);
     }
+    // A filter state that turned non-finite would keep the voice (and everything after it)
+    // silent or screaming for good: start it afresh.
+    for (auto& f : filter)
+        if (!f.state_finite()) [[unlikely]] f.clear();
     clock = t0 + static_cast<double>(frames) * dt;
 }
 

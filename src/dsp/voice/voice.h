@@ -7,6 +7,7 @@
 #include <span>
 
 #include "dsp/biquad.h"
+#include "dsp/svf.h"
 #include "dsp/voice/wave.h"
 #include "graph/compiled_graph.h"
 #include "params/param.h"
@@ -95,7 +96,7 @@ public:
 
     // --- plain state --------------------------------------------------------
     CompiledGraph graph{};
-    std::array<Biquad, 4> filter;  // stage 1 L, R; stage 2 L, R (always low-pass)
+    std::array<Svf, 4> filter;  // stage 1 L, R; stage 2 L, R (always low-pass)
     std::uint8_t flt_mode = kFltLowpass;
     double kt_cents = 0.0;
     double flt_sus_target = 0.0;

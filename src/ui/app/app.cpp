@@ -25,6 +25,7 @@ App::App(SettingsStore store, std::optional<audio_io::Audio> audio_in, std::opti
     load_library(*this);
     spots.reserve(256);
     key_events.reserve(64);
+    if (const char* layout = std::getenv("VOREL_LAYOUT")) layout_path = layout;
     if (const char* shot = std::getenv("VOREL_SHOT")) {
         shot_mode = true;
         shot_path = shot;

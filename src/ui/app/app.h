@@ -128,6 +128,8 @@ struct App {
     std::vector<KeyEvent> key_events;  // this frame's keys, filled by the shell before update
     std::vector<Spot> spots;           // rewritten every frame
     CaptionCache captions;
+    std::string layout_path;           // VOREL_LAYOUT: where to write the controls' rectangles
+    unsigned frame_count = 0;
     bool shot_mode = false;            // VOREL_SHOT set
     std::string shot_path;
     bool shot_requested = false;       // shell: capture after rendering this frame

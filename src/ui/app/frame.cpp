@@ -4,6 +4,7 @@
 
 #include "ui/app/app.h"
 #include "ui/app/frame_steps.h"
+#include "ui/app/layout_dump.h"
 #include "ui/app/shot.h"
 #include "ui/kb_section/kb_section.h"
 #include "ui/lessons/lessons.h"
@@ -84,6 +85,8 @@ void App::update(double now_s) {
     central_panel(*this);
     draw_popovers(*this);
     draw_lessons(*this);
+    if (!layout_path.empty() && frame_count % 30 == 10) write_layout(layout_path, spots);
+    ++frame_count;
     end_frame_interaction();
 }
 

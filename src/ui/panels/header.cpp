@@ -22,6 +22,9 @@ namespace {
 constexpr std::array<std::string_view, 3> kModeSeg = {"FM", "AM", "FM+AM"};
 constexpr std::array<std::string_view, 3> kModeValues = {"fm", "am", "both"};
 constexpr std::array<std::string_view, 3> kThemeSeg = {"LIGHT", "DARK", "AUTO"};
+// Names under which the header's buttons are recorded with the controls' rectangles.
+constexpr std::array<std::string_view, 3> kModeSpots = {"#mode-fm", "#mode-am", "#mode-both"};
+constexpr std::array<std::string_view, 3> kThemeSpots = {"#theme-light", "#theme-dark", "#theme-auto"};
 constexpr std::string_view kSubtitle = "dual modulation synthesizer. FM wiggles pitch, AM wiggles volume.";
 
 // Left-to-right placement that wraps to a new line when an item does not fit; every item is
@@ -151,8 +154,11 @@ void draw_header(App& app, float width) {
 
     const float strip_h = mono_galley(mono(12.f), "F").y + pt(18.f);
     flow.place(strip_width(kModeSeg, true), strip_h);
-    if (const auto m = seg_strip("mode", kModeSeg, mode_index(app.patch), true, 0.f, pal))
+    std::array<ImVec4, 3> mode_rects{};
+    if (const auto m = seg_strip("mode", kModeSeg, mode_index(app.patch), true, 0.f, pal, mode_rects))
         app.set_param_str("mode", kModeValues[*m]);
+    for (std::size_t i = 0; i < mode_rects.size(); ++i)
+        app.spot(kModeSpots[i], ImVec2(mode_rects[i].x, mode_rects[i].y), ImVec2(mode_rects[i].z, mode_rects[i].w));
     flow.advance();
 
     flow.place(pt(210.f), pt(11.f) * 1.17f + pt(12.f));
@@ -174,8 +180,11 @@ void draw_header(App& app, float width) {
     flow.advance();
 
     flow.place(strip_width(kThemeSeg, false), mono_galley(mono(9.5f), "L").y + pt(12.f));
-    if (const auto t = seg_strip("theme", kThemeSeg, static_cast<std::size_t>(app.theme), false, 0.f, pal))
+    std::array<ImVec4, 3> theme_rects{};
+    if (const auto t = seg_strip("theme", kThemeSeg, static_cast<std::size_t>(app.theme), false, 0.f, pal, theme_rects))
         app.theme = static_cast<Theme>(*t);
+    for (std::size_t i = 0; i < theme_rects.size(); ++i)
+        app.spot(kThemeSpots[i], ImVec2(theme_rects[i].x, theme_rects[i].y), ImVec2(theme_rects[i].z, theme_rects[i].w));
     flow.advance();
 
     flow.place(mono_galley(mono(9.f, 0.08f), "AUDIO OFF").x + pt(22.f), mono_galley(mono(9.f), "A").y + pt(10.f));

@@ -48,8 +48,12 @@ float draw_explainer_panel(App& app, ImVec2 pos, float width) {
     dl->PopClipRect();
     y = plot_max.y + pt(10.f);
 
+    // The sentence area keeps room for five lines, so switching modes or patches does not
+    // move every panel below it under the pointer.
     const std::vector<Seg> segs = ex_text_segments(app.patch, f0);
-    y += draw_segments(dl, ImVec2(pos.x, y), width, segs, pal) + pt(8.f);
+    const Seg probe[] = {{"A", false, 0}};
+    const float five_lines = 5.f * draw_segments(nullptr, ImVec2(0, 0), width, probe, pal);
+    y += std::max(draw_segments(dl, ImVec2(pos.x, y), width, segs, pal), five_lines) + pt(8.f);
 
     // The formula on one line; a long one scrolls sideways.
     const std::string formula = formula_text(app.patch, f0);

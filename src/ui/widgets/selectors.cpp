@@ -94,7 +94,8 @@ std::optional<std::size_t> seg(std::string_view id, std::span<const std::string_
 }
 
 std::optional<std::size_t> seg_strip(std::string_view id, std::span<const std::string_view> labels,
-                                     std::size_t selected, bool large, float span_width, const Palette& pal) {
+                                     std::size_t selected, bool large, float span_width, const Palette& pal,
+                                     std::span<ImVec4> button_rects) {
     const TextStyle style = mono(large ? 12.f : 9.5f, large ? 0.06f : 0.04f);
     const float pad_x = large ? pt(14.f) : pt(9.f), pad_y = large ? pt(7.f) : pt(4.f);
     ImGui::PushID(id.data(), id.data() + id.size());
@@ -121,6 +122,7 @@ std::optional<std::size_t> seg_strip(std::string_view id, std::span<const std::s
     for (std::size_t i = 0; i < n; ++i) {
         const float w = widths[i] + extra;
         const ImVec2 bmin(x, origin.y + pt(2.f)), bmax(x + w, origin.y + pt(2.f) + h);
+        if (i < button_rects.size()) button_rects[i] = ImVec4(bmin.x, bmin.y, bmax.x, bmax.y);
         ImGui::SetCursorScreenPos(bmin);
         const ImGuiID bid = ImGui::GetCurrentWindow()->GetID(static_cast<int>(i));
         const ItemState item = interactive_item(bid, ImVec2(w, h));

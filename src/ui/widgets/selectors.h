@@ -18,8 +18,10 @@ std::optional<std::size_t> seg(std::string_view id, std::span<const std::string_
                                float max_width = 0.f);
 
 // A row of text buttons (tabs, mode). span_width (pixels) > 0 stretches the frame to it.
+// button_rects, when given, receives each button's rectangle (min.x, min.y, max.x, max.y).
 std::optional<std::size_t> seg_strip(std::string_view id, std::span<const std::string_view> labels,
-                                     std::size_t selected, bool large, float span_width, const Palette& pal);
+                                     std::size_t selected, bool large, float span_width, const Palette& pal,
+                                     std::span<ImVec4> button_rects = {});
 
 // A rounded button; active draws it filled with `active_colour` (or the text colour).
 bool pill_ex(std::string_view label, bool active, std::optional<ImU32> active_colour, const Palette& pal);

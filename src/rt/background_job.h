@@ -1,0 +1,45 @@
+// One costly job run on its own thread at the audio thread's request, handed over without locks.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace tessaphon {
+
+// The audio thread asks (`start`), the job thread runs the job, and the audio thread notices the
+// finished result at a block boundary (`finished`, then `taken`). Only one request is in flight:
+// everything the job writes belongs to it from `start` until `finished` returns true, so no other
+// synchronisation is needed. The job thread sleeps in short steps while idle; nothing on the
+// audio side ever waits, locks or makes a system call.
+class BackgroundJob {
+public:
+    // Starts the thread (named `name`, at most 15 characters); never on the audio thread.
+    BackgroundJob(const char* name, std::function<void()> job);
+    ~BackgroundJob();  // stops and joins the thread (a running job completes first)
+    BackgroundJob(const BackgroundJob&) = delete;
+    BackgroundJob& operator=(const BackgroundJob&) = delete;
+
+    // audio thread: hand the job over; false (nothing done) while a previous one is unfinished.
+    bool start() noexcept;
+    // audio thread: the job has run and its result waits to be taken.
+    bool finished() const noexcept { return state_.load(std::memory_order_acquire) == kFinished; }
+    // audio thread: the result is taken (or dropped); the job may be started again.
+    void taken() noexcept;
+    // True when no job is requested, running or waiting to be taken.
+    bool idle() const noexcept { return state_.load(std::memory_order_acquire) == kIdle; }
+    // Not for the audio thread: block until no job is requested or running (offline rendering
+    // calls this so results land at the same block whatever the machine's speed).
+    void wait() const noexcept;
+
+private:
+    enum : int { kIdle, kRequested, kFinished };
+    void run() noexcept;
+
+    std::function<void()> job_;
+    std::atomic<int> state_{kIdle};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;  // last: starts after, and stops before, everything it uses
+};
+
+}  // namespace tessaphon
