@@ -71,7 +71,8 @@ void library_list(App& app, float width) {
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, with_alpha(pal.accents[0], 80));
         ImGui::PushStyleColor(ImGuiCol_Border, current ? pal.accents[0] : pal.line);
         ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, pt(1.f));
-        const ImVec2 size(list_w - pt(52.f), row_h);
+        // Room for the wider of the two labels, so SURE? is never cut off.
+        const ImVec2 size(list_w - std::max(pt(52.f), pt(8.f) + pill_w("SURE?")), row_h);
         if (ImGui::Button("##entry", size)) load = i;
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Load this patch");
         ImGui::PopStyleVar();
