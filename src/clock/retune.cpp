@@ -32,15 +32,25 @@ void retune_voice(Voice& v, const P& patch, float note, double t, double glide) 
 
 void accent_kick(double t, Voice& v, const P& patch) noexcept {
     const double cur = v.flt_sus_target;
-    const double peak = std::max(v.kt_cents + patch.num(Key::fltEnvAmt) + 250.0, cur + 700.0);
+    const double amt = patch.num(Key::fltEnvAmt);
+    const double peak = std::max(v.kt_cents + amt + 250.0, cur + 700.0);
+    // A fresh note's filter attack is a linear ramp, which would run straight over a kick that
+    // starts inside it: kick from the top of the ramp instead.
+    double at = t;
+    if (amt != 0.0) {
+        const double atk = patch.num(Key::fltEnvAtk) == 0.0 ? 0.005 : patch.num(Key::fltEnvAtk);
+        at = std::max(t, v.start + std::max(atk, 0.001));
+    }
+    // The release (scheduled with the note) has the last word on the filter.
+    if (v.released_by(at)) return;
     for (Param* env : {&v.flt_env1, &v.flt_env2}) {
-        env->set_target_at(peak, t, 0.005);
-        env->set_target_at(cur, t + 0.05, 0.08);
+        env->set_target_at(peak, at, 0.005);
+        if (!v.released_by(at + 0.05)) env->set_target_at(cur, at + 0.05, 0.08);
     }
 }
 
 void drift_apply_voice(Voice& v, const P& patch, const std::array<double, 4>& offsets, double t) noexcept {
-    if (v.releasing) return;
+    if (v.released_by(t)) return;
     const bool am = patch.str_(Key::mode) == "am";
     static constexpr Key kLevels[4] = {Key::lvl1, Key::lvl2, Key::lvl3, Key::lvl4};
     for (int k = 1; k <= 4; ++k) {

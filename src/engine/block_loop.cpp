@@ -209,7 +209,7 @@ void Engine::retire_voices(double t_end) noexcept {
     while (i < voice_count_) {
         const Voice& v = voice(i);
         bool finished = false;
-        if (v.releasing) {
+        if (v.released_by(t_end)) {
             const double a = v.amp.eval(t_end);
             if (std::isfinite(v.release_end))
                 finished = t_end >= v.release_end && a < 0.001;

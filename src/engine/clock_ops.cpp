@@ -23,7 +23,7 @@ void Engine::apply_clock_ops() noexcept {
             case OpKind::ShValue: sh_value = op.value; break;
             case OpKind::Retune: {
                 const std::size_t i = newest_matching(*this, op.tag);
-                if (i < voice_count_ && !voice(i).releasing) retune_voice(voice(i), params, op.note, op.time, op.tau);
+                if (i < voice_count_ && !voice(i).released_by(op.time)) retune_voice(voice(i), params, op.note, op.time, op.tau);
                 break;
             }
             case OpKind::AccentKick: {

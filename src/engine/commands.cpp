@@ -46,7 +46,7 @@ void Engine::cmd(Cmd c) noexcept {
         case CmdKind::PitchBend: bend.set_target_at(static_cast<double>(c.amount) * 100.0, t, 0.01); break;
         case CmdKind::ModWheel: vib_depth.set_target_at(static_cast<double>(c.amount) * 40.0, t, 0.02); break;
         case CmdKind::Sustain: set_sustain(c.on); break;
-        case CmdKind::Hold: clock.hold = c.on; break;
+        case CmdKind::Hold: set_hold(c.on); break;
         case CmdKind::Arp: set_arp(c.on); break;
         case CmdKind::Seq: set_seq(c.on); break;
         case CmdKind::Panic: panic(); break;

@@ -99,9 +99,10 @@ void Engine::set_lfo2_wave() noexcept {
 Snapshot Engine::snapshot() noexcept {
     Snapshot s;
     for (std::size_t i = 0; i < kScopeSize; ++i) s.scope[i] = scope[(scope_idx + i) % kScopeSize];
+    const double t = now();
     for (std::size_t i = 0; i < voice_count_; ++i) {
         const Voice& v = voice(i);
-        if (v.releasing) continue;
+        if (v.released_by(t) || v.start > t) continue;  // sounding now, not fading or still ahead
         const double n = std::round(static_cast<double>(v.note));
         if (!(n >= 0.0 && n <= 127.0)) continue;
         const int k = static_cast<int>(n);

@@ -65,6 +65,7 @@ public:
 
     // --- performance switches (commands.cpp, switches.cpp) ---------------
     void set_sustain(bool down) noexcept;
+    void set_hold(bool on) noexcept;
     void set_arp(bool on) noexcept;
     void set_seq(bool on) noexcept;
     void stop_seq() noexcept;          // Seq(false)
@@ -94,7 +95,9 @@ public:
 
     // --- note handling and clock (notes*.cpp, clock/*.cpp) -------------------
     void note_on(std::uint64_t tag, float note, float velocity, double at) noexcept;
-    void release_voice_at(std::size_t i, double rel, double at) noexcept;
+    // Releases voice i at max(now, at) over `rel` seconds. cut_release: also shorten a release
+    // already under way when this one ends sooner (the "release everything" fades).
+    void release_voice_at(std::size_t i, double rel, double at, bool cut_release = false) noexcept;
     void release_tag(std::uint64_t tag, double rel, double at) noexcept;
     void live_sus_retarget() noexcept;
     void key_down(float velocity, std::uint8_t note) noexcept;

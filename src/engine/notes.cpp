@@ -29,16 +29,17 @@ std::size_t earliest(const Engine& e, std::size_t scan, Pred ok) noexcept {
 // Soft limit: release the oldest non-sequencer voice; hard limit (soft + 6):
 // drop the oldest voice at once.
 void enforce_voice_limit(Engine& e) noexcept {
+    const double t = e.now();
     const double uni = e.params.num(Key::uni);
     const long u = std::lround(uni);
     const std::size_t soft = (u < 4) ? 10 : 6;  // 0 rounds below 4 too
 
     if (e.voice_count() >= soft) {
         const std::size_t scan = std::min(e.voice_count(), kLimitScan);
-        std::size_t victim = earliest(e, scan, [](const Voice& v) {
-            return !v.releasing && tag_kind(v.tag) != TagKind::Seq;
+        std::size_t victim = earliest(e, scan, [t](const Voice& v) {
+            return !v.released_by(t) && tag_kind(v.tag) != TagKind::Seq;
         });
-        if (victim == scan) victim = earliest(e, scan, [](const Voice& v) { return !v.releasing; });
+        if (victim == scan) victim = earliest(e, scan, [t](const Voice& v) { return !v.released_by(t); });
         if (victim < scan) e.release_voice_at(victim, 0.02, 0.0);
     }
     if (e.voice_count() >= soft + 6) {
@@ -159,11 +160,14 @@ void Engine::note_on(std::uint64_t tag, float note, float velocity, double at) n
     last_note = note;
 }
 
-void Engine::release_voice_at(std::size_t i, double rel, double at) noexcept {
+void Engine::release_voice_at(std::size_t i, double rel, double at, bool cut_release) noexcept {
     if (i >= voice_count_) return;
     Voice& v = voice(i);
-    if (v.releasing) return;
     const double t = std::max(now(), at);
+    const double end = t + std::max(rel * 1.7, 0.06) + 0.08;
+    // A release already under way stands, unless a quicker fade must cut it (panic and friends).
+    // A release scheduled for later is replaced by this earlier one.
+    if (v.released_by(t) && (!cut_release || end >= v.release_end)) return;
     const double tc = std::max(rel * 0.25, 0.004);
     v.amp.cancel_and_hold(t);
     v.amp.set_target_at(kFloorAmp, t, tc);
@@ -172,8 +176,8 @@ void Engine::release_voice_at(std::size_t i, double rel, double at) noexcept {
         env->cancel_and_hold(t);
         env->set_target_at(kt, t, tc);
     }
-    v.release_end = std::min(v.release_end, t + std::max(rel * 1.7, 0.06) + 0.08);
-    v.releasing = true;
+    v.release_end = end;
+    v.release_at = std::min(v.release_at, t);
 }
 
 void Engine::release_tag(std::uint64_t tag, double rel, double at) noexcept {
@@ -191,7 +195,8 @@ void Engine::live_sus_retarget() noexcept {
     const double atk = params.num(Key::atk);
     for (std::size_t i = 0; i < voice_count_; ++i) {
         Voice& v = voice(i);
-        if (v.releasing || t - v.start < atk + 0.05) continue;
+        // Voices with a release on the way keep it (cancelling here would drop a scheduled one).
+        if (v.release_scheduled() || t - v.start < atk + 0.05) continue;
         v.amp.cancel_and_hold(t);
         v.amp.set_target_at(std::max(sus * voice_peaks[i] / 100.0, kFloorAmp), t, 0.08);
     }

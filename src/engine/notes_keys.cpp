@@ -94,11 +94,48 @@ void Engine::player_note_off(std::uint8_t note) noexcept {
     }
 }
 
+void Engine::set_hold(bool on) noexcept {
+    ClockState& c = clock;
+    if (on == c.hold) return;
+    c.hold = on;
+    if (on) return;
+    // Let go of what only HOLD kept: keys_down holds the keys physically down and those the
+    // sustain pedal keeps (their key-ups wait in `sustained` without leaving keys_down).
+    const auto down = [&c](std::uint8_t n) { return c.keys_down.contains(n); };
+    for (std::size_t i = c.arp_pool.size(); i-- > 0;)
+        if (!down(c.arp_pool[i])) c.arp_pool.remove(c.arp_pool[i]);
+    const double rel = params.num(Key::rel), t = now();
+    for (std::size_t i = 0; i < voice_count_; ++i) {
+        const Voice& v = voice(i);
+        if (tag_kind(v.tag) == TagKind::Key && !down(tag_note(v.tag))) release_voice_at(i, rel, t);
+    }
+    bool sounding_gone = false;
+    for (std::size_t i = c.mono_stack.size(); i-- > 0;) {
+        const std::uint8_t n = c.mono_stack[i];
+        if (down(n)) continue;
+        sounding_gone = sounding_gone || n == c.last_mono_note;
+        c.mono_stack.remove(n);
+    }
+    if (!sounding_gone || !c.mono_active) return;
+    if (!c.mono_stack.empty()) {
+        const std::uint8_t next = c.mono_stack.back();
+        c.push_op({.kind = OpKind::MonoChange,
+                   .time = t,
+                   .note = static_cast<float>(next),
+                   .has_velocity = false,
+                   .retrigger = params.str_(Key::vMode) == "mono"});
+        c.last_mono_note = next;
+    } else {
+        release_tag(kMonoTag, rel, t);
+        c.mono_active = false;
+    }
+}
+
 void Engine::mono_note_change(std::uint8_t note, bool retrigger, bool has_velocity, float velocity,
                               double o) noexcept {
     const P& p = params;
     const std::size_t i = newest_mono(*this);
-    if (i >= voice_count_ || voice(i).releasing) {
+    if (i >= voice_count_ || voice(i).released_by(o)) {
         note_on(kMonoTag, note, has_velocity ? velocity : 1.0f, o);
         clock.mono_active = true;
         return;

@@ -16,7 +16,7 @@ void Engine::set_sustain(bool down) noexcept {
 }
 
 void Engine::release_all(double fade_s) noexcept {
-    for (std::size_t i = 0; i < voice_count_; ++i) release_voice_at(i, fade_s, 0.0);
+    for (std::size_t i = 0; i < voice_count_; ++i) release_voice_at(i, fade_s, 0.0, true);
 }
 
 void Engine::release_serials(TagKind kind, std::uint32_t counter) noexcept {
@@ -92,7 +92,7 @@ void Engine::bounce_restart_clock(double t) noexcept {
         if (tag_kind(v.tag) != kind) continue;
         v.amp.cancel_and_hold(t);
         v.amp.set_target_at(0.0001, t, 0.008);
-        v.releasing = true;
+        v.release_at = std::min(v.release_at, t);
         v.release_end = std::min(v.release_end, t + 0.15);
     }
     if (clock.seq_on) {

@@ -9,6 +9,7 @@ Action decode(std::span<const unsigned char> m) noexcept {
     Action a;
     if (m.size() < 3) return a;
     const unsigned s = m[0], d1 = m[1], d2 = m[2];
+    if (d1 > 0x7F || d2 > 0x7F) return a;  // not data bytes: a broken message, not a note 188
     const unsigned kind = s & 0xF0;
     if (kind == 0x90) {
         a.kind = d2 > 0 ? ActionKind::KeyDown : ActionKind::KeyUp;

@@ -22,7 +22,8 @@ bool differs_from_default(const P::Entry& e) {
 
 // A code without algoGraph loads the classic graph of its algo and fb, so the routing is
 // written whenever that rebuild would differ from it, even when it is the default text
-// (STACK picked while algo still says 3). Otherwise the old rule holds, which keeps the
+// (STACK picked while algo still says 3, or a code whose graph text was unreadable).
+// Otherwise the old rule holds, which keeps the
 // codes of presets and unedited patches as they always were.
 bool written(const P& patch, const P::Entry& e) {
     if (differs_from_default(e)) return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <set>
 #include <string>
@@ -133,6 +134,49 @@ TEST(SeqEngine, AccentPlaysFullVelocityAndKicksTheFilter) {
         EXPECT_GT(v.flt_env2.eval(v.start + 0.02), v.flt_sus_target + 650.0);
         EXPECT_NEAR(v.flt_env1.eval(v.start + 0.6), v.flt_sus_target, 5.0);
     }
+}
+
+TEST(SeqEngine, AccentOpensTheFilterFurtherThanAPlainStep) {
+    // With a filter envelope the attack ramp used to run over the kick: both peaked alike.
+    auto rig = make_rig();
+    rig->num(Key::fltEnvAmt, 2400);
+    rig->str(Key::seqPat, pattern({{.gate = true, .accent = true}, {.gate = true}}));
+    rig->send(Cmd::flag(CmdKind::Seq, true));
+    const auto st = collect_starts(*rig, 0.35, TagKind::Seq);
+    ASSERT_GE(st.size(), 2u);
+    double top[2] = {0.0, 0.0};
+    const Engine& e = rig->e();
+    for (std::size_t i = 0; i < e.voice_count(); ++i) {
+        const Voice& v = e.voice(i);
+        for (int k = 0; k < 2; ++k) {
+            if (v.tag != st[static_cast<std::size_t>(k)].tag) continue;
+            for (double dt = 0.0; dt < 0.1; dt += 0.0005) top[k] = std::max(top[k], v.flt_env1.eval(v.start + dt));
+            top[k] -= v.kt_cents;
+        }
+    }
+    EXPECT_NEAR(top[1], 2400.0, 1.0);        // the plain step: the envelope's own peak
+    EXPECT_NEAR(top[0], 2400.0 + 250.0, 5.0);  // the accent: 250 cents further
+}
+
+TEST(ArpEngine, StepsCountAsReleasingOnlyFromTheirGateEnd) {
+    auto rig = make_rig();
+    rig->num(Key::arpBpm, 240);
+    rig->str(Key::arpDiv, "1/32");
+    rig->num(Key::rel, 0.05);
+    rig->send(Cmd::flag(CmdKind::Arp, true));
+    for (int n : {60, 64, 67, 71}) rig->key_down(n);
+    rig->render(0.5);
+    Engine& e = rig->e();
+    const Snapshot lit = e.snapshot();
+    EXPECT_GT(std::popcount(lit.held[0]) + std::popcount(lit.held[1]), 0) << "the keyboard lights arpeggio notes";
+    EXPECT_GE(rig->sounding(), 1u);
+    // Arp off releases the steps already scheduled ahead: nothing starts afterwards.
+    rig->send(Cmd::flag(CmdKind::Arp, false));
+    rig->render(kBlockS);
+    const double off = e.now();
+    for (std::size_t i = 0; i < e.voice_count(); ++i) EXPECT_TRUE(e.voice(i).released_by(off)) << i;
+    rig->render(0.3);
+    EXPECT_EQ(e.voice_count(), 0u);
 }
 
 struct LenCase {

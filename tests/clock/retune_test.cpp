@@ -86,7 +86,7 @@ TEST(DriftApply, ReleasingVoiceIsLeftAlone) {
     P p = P::init();
     Voice v = make_voice();
     v.level[0].set_value_at(42.0, 0.0);
-    v.releasing = true;
+    v.release_at = 0.2;
     drift_apply_voice(v, p, {10, 10, 10, 10}, 0.5);
     EXPECT_DOUBLE_EQ(v.level[0].eval(1.0), 42.0);
 }

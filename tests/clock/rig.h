@@ -57,7 +57,11 @@ public:
 
     std::size_t sounding() const {
         std::size_t n = 0;
-        for (std::size_t i = 0; i < engine_.voice_count(); ++i) n += engine_.voice(i).releasing ? 0 : 1;
+        const double t = engine_.now();
+        for (std::size_t i = 0; i < engine_.voice_count(); ++i) {
+            const Voice& v = engine_.voice(i);
+            n += v.start <= t && !v.released_by(t) ? 1 : 0;  // started and not yet released
+        }
         return n;
     }
 

@@ -56,7 +56,7 @@ TEST(VoiceRealtime, NoteLifecycleInAPooledVoiceDoesNotAllocate) {
                     v.freq.drop_from(t0);
                     v.freq.linear_ramp_to(440.0, t0 + 0.05);
                     v.release_end = t0 + 0.2;
-                    v.releasing = true;
+                    v.release_at = t0;
                 }
                 v.render(left, right, lane, lane, lane, lane, lane, t0);
             }

@@ -366,7 +366,7 @@ TEST(VoiceReuse, ReinitialisedVoiceSoundsLikeANewOne) {
     other.start = 0.0;
     used.init(other);
     dress(used);
-    used.releasing = true;
+    used.release_at = 0.0;
     used.release_end = 0.02;
     render(used, 3000);
 
@@ -378,7 +378,7 @@ TEST(VoiceReuse, ReinitialisedVoiceSoundsLikeANewOne) {
     dress(fresh);
     const auto a = render(used, 6000, 128, 0.5);
     const auto b = render(fresh, 6000, 128, 0.5);
-    EXPECT_FALSE(used.releasing);
+    EXPECT_FALSE(used.release_scheduled());
     for (std::size_t i = 0; i < a.left.size(); ++i) {
         ASSERT_EQ(a.left[i], b.left[i]) << i;
         ASSERT_EQ(a.right[i], b.right[i]) << i;

@@ -11,6 +11,8 @@
 //   record on|off | bounce BARS                     -> Record / Bounce commands
 //   result rec|bounce -> waits up to 15 s for the writer: "rec PATH FRAMES" or
 //                        "bounce PATH FRAMES BARS" (PATH "-" when empty), "none" on time-out
+//   device  -> "device ok" or "device lost STATUS" (Audio::check_device, as the window calls it)
+//   reconnect -> "reconnect ok RATE" or "reconnect failed TEXT"
 //   quit
 // On start it prints "ready BACKEND RATE CHANNELS", or "audio device: TEXT" and exits with 1
 // ("exit STATUS" in launch mode, with the program's own message on standard error).
@@ -109,6 +111,13 @@ int serve(tessaphon::audio_io::Audio& audio) {
         } else if (cmd == "rescan") {
             midi.rescan();
             std::printf("midi %zu %d %s\n", midi.connected(), midi.virtual_port_open() ? 1 : 0, midi.status().c_str());
+        } else if (cmd == "device") {
+            if (audio.check_device()) std::printf("device lost %s\n", audio.device_status().c_str());
+            else std::printf("device ok\n");
+        } else if (cmd == "reconnect") {
+            const std::string err = audio.reconnect();
+            if (err.empty()) std::printf("reconnect ok %g\n", audio.sr());
+            else std::printf("reconnect failed %s\n", err.c_str());
         } else if (cmd == "mic") {
             std::printf("mic %d\n", audio_io::ensure_mic(audio) ? 1 : 0);
         } else if (cmd == "record") {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -218,6 +219,68 @@ TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
     ASSERT_TRUE(restarted);
     EXPECT_EQ(restarted->at(4, 4), kDarkBg);
     again.stop();
+}
+
+// Pixels of one colour (within a small tolerance per channel) inside a rectangle.
+long count_colour(const Pixmap& p, std::uint32_t rgb, int x0, int y0, int x1, int y1, int tolerance = 4) {
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t c = p.at(x, y);
+            bool near = true;
+            for (int shift : {16, 8, 0})
+                near = near && std::abs(static_cast<int>((c >> shift) & 0xff) - static_cast<int>((rgb >> shift) & 0xff)) <= tolerance;
+            n += near;
+        }
+    return n;
+}
+
+// LEARN, the first tour, NEXT to its fourth step: the card spotlights the spectrum while the
+// step's demonstration note plays, so the plot shows the live curve over the ghost bars.
+TEST_F(Window, LessonSpotlightsTheSpectrumWhileItsNotePlays) {
+    if (!program_exists("xdotool") || !program_exists("import")) GTEST_SKIP() << "xdotool or ImageMagick missing";
+    ScratchDir run;
+    ChildProcess app;
+    ChildProcess::Options o;
+    o.env = env(run.path());
+    o.stderr_file = run.sub("stderr.txt");
+    ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
+    ASSERT_TRUE(wait_until([&] { return xdotool({"search", "--name", "TESSAPHON"}) == 0; }, 15000ms));
+    std::this_thread::sleep_for(1500ms);
+    // LEARN sits at the right end of the explainer's heading; the card floats at the bottom right.
+    // A loaded machine may drop or delay a click, so every stage waits for what it should show.
+    const std::string ppm = run.sub("lesson.ppm");
+    std::optional<Pixmap> shot;
+    auto shows = [&](auto&& check) {
+        return wait_until([&] { return (shot = grab(ppm)) && check(*shot); }, 6000ms);
+    };
+    const int plot[4] = {736, 278, 1283, 465};  // the spectrum plot, inside its border
+    const long area = static_cast<long>(plot[2] - plot[0]) * (plot[3] - plot[1]);
+    auto veiled = [](const Pixmap& p) { return p.mean(0, 0, 40, 40) < 180.0; };
+    auto spotlit = [&](const Pixmap& p) {
+        return count_colour(p, 0xd06900, plot[0], plot[1] - 14, plot[2], plot[1] - 2) > 300;
+    };
+    auto playing = [&](const Pixmap& p) { return count_colour(p, 0x17784a, plot[0], plot[1], plot[2], plot[3]) > 150; };
+    xdotool({"mousemove", "692", "132", "sleep", "0.3", "click", "1"});
+    ASSERT_TRUE(shows(veiled)) << "LEARN did not open the card";
+    xdotool({"mousemove", "1141", "704", "sleep", "0.3", "click", "1", "sleep", "0.4"});
+    for (int i = 0; i < 3; ++i) xdotool({"mousemove", "1229", "893", "sleep", "0.2", "click", "1", "sleep", "0.4"});
+    ASSERT_TRUE(shows(spotlit)) << "the fourth step did not spotlight the spectrum";
+    // The step's note starts after 350 ms and lasts 2.2 s; BACK and NEXT show the step again.
+    for (int attempt = 0; attempt < 3 && !playing(*shot); ++attempt) {
+        if (shows([&](const Pixmap& p) { return spotlit(p) && playing(p); })) break;
+        xdotool({"mousemove", "1176", "893", "sleep", "0.2", "click", "1", "sleep", "0.4", "mousemove", "1229", "893",
+                 "sleep", "0.2", "click", "1", "sleep", "0.5"});
+    }
+    ASSERT_TRUE(shot);
+    keep(ppm, "lesson_spectrum_spotlight");
+
+    EXPECT_TRUE(veiled(*shot)) << "no veil over the window";
+    EXPECT_TRUE(spotlit(*shot)) << "no spotlight outline";
+    EXPECT_GT(count_colour(*shot, 0xfafaf7, plot[0], plot[1], plot[2], plot[3], 0), area / 2) << "the spotlit plot is veiled";
+    EXPECT_TRUE(playing(*shot)) << "no live curve";
+    EXPECT_GT(count_colour(*shot, 0xbdccea, plot[0], plot[1], plot[2], plot[3]), 80) << "no ghost bars";
+    app.stop();
 }
 
 std::string slurp(const std::string& path) {

@@ -112,7 +112,7 @@ TEST(Bounce, SequencerRestartsExactlyAtTheBounceStart) {
     EXPECT_EQ(e.clock.seq_step_count, 0u);
     for (std::size_t i = 0; i < e.voice_count(); ++i)
         if (tag_kind(e.voice(i).tag) == TagKind::Seq) {
-            EXPECT_TRUE(e.voice(i).releasing);
+            EXPECT_TRUE(e.voice(i).released_by(t));
             EXPECT_LE(e.voice(i).release_end, t + 0.15);
         }
     const Snapshot s = rig.engine->snapshot();

@@ -45,7 +45,7 @@ TEST_P(VoiceLimit, SoftAndHardLimits) {
     // The newest notes are the ones still sounding.
     const Engine& e = rig->e();
     EXPECT_EQ(static_cast<int>(std::lround(e.voice(e.voice_count() - 1).note)), 69);
-    EXPECT_FALSE(e.voice(e.voice_count() - 1).releasing);
+    EXPECT_FALSE(e.voice(e.voice_count() - 1).released_by(e.now()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Unison, VoiceLimit,
@@ -65,9 +65,9 @@ TEST(NoteOn, StealingSparesSequencerVoices) {
     }
     const Engine& e = rig->e();
     ASSERT_EQ(e.voice_count(), 11u);
-    EXPECT_FALSE(e.voice(0).releasing) << "the sequencer voice is older but not stolen";
-    EXPECT_TRUE(e.voice(1).releasing) << "the oldest key voice is stolen";
-    for (std::size_t i = 2; i < 11; ++i) EXPECT_FALSE(e.voice(i).releasing);
+    EXPECT_FALSE(e.voice(0).released_by(e.now())) << "the sequencer voice is older but not stolen";
+    EXPECT_TRUE(e.voice(1).released_by(e.now())) << "the oldest key voice is stolen";
+    for (std::size_t i = 2; i < 11; ++i) EXPECT_FALSE(e.voice(i).released_by(e.now()));
 }
 
 TEST(NoteOn, SameKeyTwiceFadesTheFirstVoiceFast) {
@@ -79,7 +79,7 @@ TEST(NoteOn, SameKeyTwiceFadesTheFirstVoiceFast) {
     rig->render(kBlockS);
     Engine& e = rig->e();
     ASSERT_EQ(e.voice_count(), 2u);
-    ASSERT_TRUE(e.voice(0).releasing);
+    ASSERT_TRUE(e.voice(0).released_by(e.now()));
     const double t = e.now();
     const double level = e.voice(0).amp.eval(t);
     // Time constant max(0.015 / 4, 4 ms): down more than 40 dB within 25 ms.
@@ -295,8 +295,8 @@ TEST(Release, NoteOffReleasesNewestMatchingVoiceOnce) {
     rig->render(kBlockS);
     const Engine& e = rig->e();
     ASSERT_EQ(e.voice_count(), 2u);
-    EXPECT_FALSE(e.voice(0).releasing);
-    EXPECT_TRUE(e.voice(1).releasing);
+    EXPECT_FALSE(e.voice(0).released_by(e.now()));
+    EXPECT_TRUE(e.voice(1).released_by(e.now()));
     const double end = e.voice(1).release_end;
     EXPECT_TRUE(std::isfinite(end));
     rig->e().release_voice_at(1, 5.0, 0.0);  // a second release is ignored

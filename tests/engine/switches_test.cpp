@@ -10,7 +10,8 @@ using test::EngineRig;
 
 std::size_t sounding(const Engine& e) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < e.voice_count(); ++i) n += e.voice(i).releasing ? 0 : 1;
+    const double t = e.now();
+    for (std::size_t i = 0; i < e.voice_count(); ++i) n += e.voice(i).start <= t && !e.voice(i).released_by(t) ? 1 : 0;
     return n;
 }
 
@@ -57,6 +58,57 @@ TEST(Switches, ArpeggiatorStopsTheSequencerAndFadesEveryVoice) {
     EXPECT_FALSE(e.clock.arp_on);
     EXPECT_TRUE(e.clock.seq_on);
     EXPECT_TRUE(e.clock.arp_pool.empty());
+}
+
+// A long release under way, then PANIC: the fade applies to releasing voices too.
+TEST(Switches, PanicCutsReleasesAlreadyUnderWay) {
+    EngineRig rig;
+    rig.send(Cmd::set_num(Key::verbMix, 0));
+    rig.send(Cmd::set_num(Key::dlyMix, 0));
+    rig.send(Cmd::set_num(Key::rel, 8));
+    rig.send(Cmd::key_down(60, 1.0f));
+    rig.render(24000);
+    rig.send(Cmd::key_up(60));
+    rig.render(4800);
+    rig.send(Cmd::simple(CmdKind::Panic));
+    const auto out = rig.render(24000);
+    EXPECT_LT(test::rms(std::span<const float>(out).subspan(2 * 19200)), 1e-4);  // 0.4 s .. 0.5 s after
+    rig.render(9600);
+    EXPECT_EQ(rig.engine->voice_count(), 0u);
+}
+
+// HOLD off lets go of everything only HOLD kept; keys still down (or on the pedal) stay.
+TEST(Switches, HoldOffReleasesWhatOnlyHoldKept) {
+    EngineRig rig;
+    rig.send(Cmd::set_num(Key::verbMix, 0));
+    rig.send(Cmd::set_num(Key::dlyMix, 0));
+    rig.send(Cmd::flag(CmdKind::Hold, true));
+    rig.send(Cmd::key_down(60, 1.0f));
+    rig.send(Cmd::key_down(64, 1.0f));
+    rig.render(4800);
+    rig.send(Cmd::key_up(60));
+    rig.render(4800);
+    EXPECT_EQ(sounding(*rig.engine), 2u);
+    rig.send(Cmd::flag(CmdKind::Hold, false));
+    rig.render(128);
+    EXPECT_EQ(sounding(*rig.engine), 1u);  // 64 is still down
+    rig.send(Cmd::key_up(64));
+    const auto out = rig.render(96000);
+    EXPECT_LT(test::rms(std::span<const float>(out).subspan(2 * 86400)), 1e-4);
+
+    // The arpeggiator's pool keeps only the key still down.
+    rig.send(Cmd::flag(CmdKind::Arp, true));
+    rig.send(Cmd::flag(CmdKind::Hold, true));
+    rig.send(Cmd::key_down(60, 1.0f));
+    rig.send(Cmd::key_down(67, 1.0f));
+    rig.render(2400);
+    rig.send(Cmd::key_up(60));
+    rig.render(2400);
+    EXPECT_EQ(rig.engine->clock.arp_pool.size(), 2u);
+    rig.send(Cmd::flag(CmdKind::Hold, false));
+    rig.render(128);
+    ASSERT_EQ(rig.engine->clock.arp_pool.size(), 1u);
+    EXPECT_EQ(rig.engine->clock.arp_pool[0], 67);
 }
 
 TEST(Switches, PanicReleasesEverythingStopsTheSequencerButKeepsTheArpFlag) {

@@ -61,7 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ChannelPressureIgnored", {0xD0, 90, 0}, ActionKind::None},
         DecodeCase{"SystemMessageIgnored", {0xF2, 1, 2}, ActionKind::None},
         DecodeCase{"TwoByteNoteIgnored", {0x90, 60}, ActionKind::None},
-        DecodeCase{"EmptyIgnored", {}, ActionKind::None}),
+        DecodeCase{"EmptyIgnored", {}, ActionKind::None},
+        // Data bytes with the top bit set are not MIDI; a faulty device once made controller 192.
+        DecodeCase{"ControllerNumberNotData", {0xB0, 0xC0, 0x7F}, ActionKind::None},
+        DecodeCase{"NoteNumberNotData", {0x90, 0xBC, 100}, ActionKind::None},
+        DecodeCase{"VelocityNotData", {0x90, 60, 0xFF}, ActionKind::None},
+        DecodeCase{"NoteOffNumberNotData", {0x80, 0x90, 0}, ActionKind::None},
+        DecodeCase{"BendByteNotData", {0xE0, 0x00, 0x80}, ActionKind::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MidiToCmd, EngineBoundActionsBecomeCommandsAndControllersDoNot) {

@@ -233,6 +233,27 @@ TEST(CodeRoundTrip, NameThatIsNotUtf8StillLoads) {
     }
 }
 
+// Found by fuzzing: a code whose routing text is unreadable (so the default graph plays) but whose
+// algo is 3. Its own code once left the default graph out, and loading that played algorithm 3.
+TEST(CodeRoundTrip, LoadedPatchCodeLoadsTheSameRouting) {
+    const char* code =
+        "eyJ1bmkiOjMsIndpZHRoIjo3NSwiYWxnbyI6MywiYWxnb0dyYXBoIjoie1wiYVwiOlwiYzNcIixcImVcIjpbWzIsMV0sWzQsM11dLFwiY1wiOlsx"
+        "LDNdLFwibFwiOlt7XCJvXCI6RzRdLFwiZFwiOjB9XX0iLCJyYXRpbzQiOjIsImx2bDIiOjMwLCJsdmwzIjo1NSwibHZsNCI6MjUsImF0ayI6MC4w"
+        "Mywic3VzIjoxMDAsInJlbCI6MC40LCJjdXRvZmYiOjUyMDAsInRpbHQiOi0xLCJjaG9NaXgiOjMwLCJ2ZXJiTWl4IjozMCwidmVyYkRhbXAiOjU1"
+        "LCJwdW1wQW10Ijo2NSwibmFtZSI6IlB1bXAgQ2hvcmRzIn0";
+    auto load = [](std::string_view text) {
+        const auto d = code_to_patch(text);
+        P p = P::init();
+        if (d) apply_preset(p, sanitize_patch(d->entries));
+        return p;
+    };
+    const P first = load(code);
+    ASSERT_EQ(first.num(Key::algo), 3.0);
+    const P second = load(patch_to_code(first, "again"));
+    EXPECT_EQ(second.str_(Key::algoGraph), first.str_(Key::algoGraph));
+    EXPECT_TRUE(second == first);
+}
+
 // The densest routing the editor can hold (every downward edge, four long loops at full
 // depth, several carriers) still travels through a code unchanged.
 TEST(CodeRoundTrip, DensestRoutingSurvives) {

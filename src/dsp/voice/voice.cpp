@@ -156,7 +156,7 @@ void Voice::init(const VoiceConfig& c) noexcept {
     last_amp = 0.0001;
     clock = start;
     note = c.freq > 0.0 ? static_cast<float>(12.0 * std::log2(c.freq / 440.0) + 69.0) : 0.0f;
-    releasing = false;
+    release_at = std::numeric_limits<double>::infinity();
     unison = static_cast<std::uint8_t>(std::clamp<unsigned>(c.unison, 1u, 7u));
     carrier_wave = c.carrier_wave;
     fm_wave = c.fm_wave;

@@ -119,7 +119,11 @@ public:
     double last_amp = 0.0001;
     double clock = 0.0;  // time just after the last rendered frame
     float note = 0.0f;   // MIDI note of the config frequency
-    bool releasing = false;
+    // Engine time the release begins (infinity while none is scheduled). Releases are often
+    // scheduled ahead (arpeggiator and sequencer gates): a voice counts as releasing only from then.
+    double release_at = std::numeric_limits<double>::infinity();
+    bool released_by(double t) const noexcept { return release_at <= t; }
+    bool release_scheduled() const noexcept { return release_at != std::numeric_limits<double>::infinity(); }
     std::uint8_t unison = 1;
     std::uint8_t carrier_wave = kWaveSine;
     std::uint8_t fm_wave = kWaveSine;
