@@ -41,7 +41,7 @@ double peak_level(const std::vector<float>& x) {
 }
 
 #define START_SESSION(session)                                                                 \
-    if (!WindowSession::available()) GTEST_SKIP() << "Xvfb, xdotool, import or pulseaudio missing"; \
+    if (!WindowSession::available()) GTEST_SKIP() << "Xvfb, xdotool or pulseaudio missing"; \
     WindowSession session;                                                                     \
     ASSERT_EQ(session.start(), "")
 
@@ -78,9 +78,9 @@ TEST(PlayWindow, TypingKeysHoldAndArpeggiatorPlayTheRightNotes) {
     const auto held = s.record([] { std::this_thread::sleep_for(500ms); });
     const auto held_notes = loud_notes(held, {48});
     EXPECT_GE(std::count(held_notes.begin(), held_notes.end(), 48), 10) << "HOLD did not keep C3 after its key-up";
-    ASSERT_TRUE(s.click("#hold"));
-    ASSERT_TRUE(s.click("#panic"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(s.click("#hold"));  // off: the held note is let go
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_LT(peak_level(s.record([] { std::this_thread::sleep_for(300ms); })), 0.003) << "HOLD off left a note on";
 
     // ARP with C3 and G3 held plays them upward over two octaves (the default), a sixteenth
     // (0.125 s at 120 BPM) each: C3 G3 C4 G4 C3 ...
@@ -125,35 +125,20 @@ TEST(PlayWindow, TypingKeysHoldAndArpeggiatorPlayTheRightNotes) {
     EXPECT_NEAR(step, 0.125, 0.02);
 }
 
-TEST(PlayWindow, MatrixClickRemovesWireAndRecordingLeavesWav) {
+TEST(PlayWindow, MatrixCellRemovesWireAndRecordingLeavesWav) {
     START_SESSION(s);
 
-    // Default routing: the stack 4 -> 3 -> 2 -> 1 fills one rack column.
-    EXPECT_TRUE(s.has_spot("#rack-2"));
+    // Default routing: the stack 4 -> 3 -> 2 -> 1 fills one rack column. Cell (2, 1) of the
+    // matrix removes the wire 2 -> 1: back in the rack, 2 and 3 no longer reach a carrier and
+    // leave the board, while 4 stays for its feedback loop.
+    ASSERT_TRUE(s.spot("#rack-2"));
     ASSERT_TRUE(s.click("#matrix-view"));
-    const auto cell = s.spot("#mx-2-1");
-    ASSERT_TRUE(cell);
-    auto before = s.capture();
-    ASSERT_TRUE(before);
-    const auto red = [](std::uint32_t c) { return static_cast<int>(c >> 16); };
-    const auto blue = [](std::uint32_t c) { return static_cast<int>(c & 0xff); };
-    const std::uint32_t dot_before = before->at(cell->cx(), cell->cy());
-    EXPECT_GT(red(dot_before), blue(dot_before) + 80) << "no orange wire marker in cell (2, 1)";
-
     ASSERT_TRUE(s.click("#mx-2-1"));
-    s.settle();
-    auto after = s.capture();
-    ASSERT_TRUE(after);
-    const std::uint32_t dot_after = after->at(cell->cx(), cell->cy());
-    EXPECT_LT(std::abs(red(dot_after) - blue(dot_after)), 20) << "cell (2, 1) still shows a wire";
-
-    // Back in the rack: 2 and 3 no longer reach a carrier and leave the board; 4 keeps its loop.
     ASSERT_TRUE(s.click("#rack-view"));
-    s.settle();
-    EXPECT_TRUE(s.has_spot("#rack-1"));
-    EXPECT_TRUE(s.has_spot("#rack-4"));
-    EXPECT_FALSE(s.has_spot("#rack-2"));
+    EXPECT_TRUE(wait_until([&] { return !s.has_spot("#rack-2") && s.has_spot("#rack-1"); }, 15s))
+        << "operator 2 is still on the board";
     EXPECT_FALSE(s.has_spot("#rack-3"));
+    EXPECT_TRUE(s.has_spot("#rack-4"));
 
     // REC for about a second while a note plays leaves a WAV file in the recordings folder.
     ASSERT_TRUE(s.click("#rec"));

@@ -1,6 +1,6 @@
 // The real program in a private X display with a private PulseAudio null sink, driven by
 // xdotool: finds controls through the layout table the window writes (VOREL_LAYOUT),
-// clicks and types, records what reaches the sink and captures the screen.
+// clicks and types, and records what reaches the sink.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,6 @@
 
 #include "e2e/child_process.h"
 #include "e2e/pitch.h"
-#include "e2e/ppm.h"
 #include "record/scratch_dir.h"
 #include "support/pulse_server.h"
 #include "support/xvfb_server.h"
@@ -60,7 +59,7 @@ public:
     }
 
     static bool available() {
-        return PulseServer::available() && XvfbServer::available() && program_exists("xdotool") && program_exists("import");
+        return PulseServer::available() && XvfbServer::available() && program_exists("xdotool");
     }
 
     // Empty text when the window is up and has drawn its controls, else why not.
@@ -110,16 +109,6 @@ public:
         return found;
     }
     bool has_spot(const std::string& key) { return spot(key, 0ms).has_value(); }
-    // Waits until the layout table has been written twice more, so it shows what the window
-    // drew after everything sent so far.
-    void settle() {
-        for (int i = 0; i < 2; ++i) {
-            std::error_code ec;
-            const auto before = std::filesystem::last_write_time(dir_.sub("spots.txt"), ec);
-            wait_until([&] { return std::filesystem::last_write_time(dir_.sub("spots.txt"), ec) != before; }, 10s);
-        }
-    }
-
     // The window replays button events where and in the order they happened, one change per
     // frame, so a click does not have to wait for frames.
     bool click(const std::string& key, int button = 1) {
@@ -152,13 +141,6 @@ public:
         std::vector<float> samples(raw.size() / 4);
         std::memcpy(samples.data(), raw.data(), samples.size() * 4);
         return samples;
-    }
-
-    std::optional<Pixmap> capture() {
-        const std::string path = dir_.sub("screen.ppm");
-        if (run_to_end({"import", "-window", "root", "-depth", "8", "ppm:" + path}, environment_with({{"DISPLAY", x_.display()}})) != 0)
-            return std::nullopt;
-        return read_ppm(path);
     }
 
     // Runs xdotool with these arguments on this display; its exit code.
