@@ -1,11 +1,13 @@
-// Reverb cost: process per stereo sample at 2.2 s and 12 s IRs (48 kHz), a whole rebuild (set_ir),
-// and what a rebuild costs the audio thread when the builder thread does it.
+// Reverb cost: process per stereo sample at 2.2 s and 12 s IRs (48 kHz), the worst 128-frame
+// callback over 10 s, a whole rebuild (set_ir), and what a rebuild costs the audio thread when the
+// builder thread does it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <random>
 #include <vector>
 
+#include "callback_timer.h"
 #include "dsp/reverb/reverb.h"
 
 namespace {
@@ -40,6 +42,36 @@ void BM_ReverbProcess(benchmark::State& state) {
     state.counters["partitions"] = static_cast<double>(rv.core().partitions());
 }
 BENCHMARK(BM_ReverbProcess)->Arg(22)->Arg(120)->ArgName("size_ds")->Unit(benchmark::kMicrosecond);
+
+// 10 s in 128-frame callbacks, each timed in thread CPU time: the worst as a share of its 2.67 ms budget.
+void BM_ReverbCallbacks(benchmark::State& state) {
+    const double size_s = static_cast<double>(state.range(0)) / 10.0;
+    constexpr std::size_t kCall = 128;
+    Reverb rv(kRate);
+    rv.set_ir(size_s, 40);
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> dist(-0.5, 0.5);
+    std::vector<double> input(4096);
+    for (double& x : input) x = dist(rng);
+    const std::size_t calls = static_cast<std::size_t>(10.0 * kRate) / kCall;
+    tessaphon::bench::CallbackStats stats{static_cast<double>(kCall) / kRate};
+    double now = 0.0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < calls; ++c) {
+            const double t0 = tessaphon::bench::thread_seconds();
+            for (std::size_t k = 0; k < kCall; ++k) {
+                const double x = input[i++ & 4095];
+                benchmark::DoNotOptimize(rv.process(now, x, -x));
+                now += 1.0 / kRate;
+            }
+            stats.add(tessaphon::bench::thread_seconds() - t0);
+        }
+    }
+    state.counters["cpu_pct"] = stats.cpu_pct();
+    state.counters["worst_pct"] = stats.worst_pct();
+}
+BENCHMARK(BM_ReverbCallbacks)->Arg(22)->Arg(120)->ArgName("size_ds")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReverbSetIr(benchmark::State& state) {
     Reverb rv(kRate);

@@ -84,7 +84,7 @@ void BM_VoiceRender(benchmark::State& state) {
         copy_samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_VoiceRender)->ArgNames({"voices", "copies"})->ArgsProduct({{1, 8, 16}, {1, 7}});
+BENCHMARK(BM_VoiceRender)->ArgNames({"voices", "copies"})->ArgsProduct({{1, 6, 8, 12, 16}, {1, 7}});
 
 }  // namespace
 }  // namespace tessaphon

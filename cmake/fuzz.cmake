@@ -9,3 +9,5 @@ set(TESSAPHON_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover
 target_compile_options(tessaphon_core PUBLIC -fsanitize=fuzzer-no-link ${TESSAPHON_FUZZ_SANITIZERS}
   -gline-tables-only -fno-omit-frame-pointer)
 target_link_options(tessaphon_core PUBLIC ${TESSAPHON_FUZZ_SANITIZERS})
+# libstdc++ 12's std::stable_sort calls its own deprecated get_temporary_buffer, which clang reports.
+target_compile_options(tessaphon_core PUBLIC -Wno-deprecated-declarations)

@@ -230,7 +230,10 @@ SpectrumPrediction predict_spectrum(const P& p, double f0, double sample_rate) {
 
     std::vector<std::size_t> order(merged.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return amp[a] > amp[b]; });
+    // Strongest first, equal levels in their merged order. A plain sort with the index as tie-break:
+    // libstdc++ 12's stable_sort calls get_temporary_buffer, which clang flags as deprecated.
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return amp[a] > amp[b] || (amp[a] == amp[b] && a < b); });
     for (std::size_t i : order) {
         const double a = amp[i] / strongest;
         if (a <= 0.00032 || out.bars.size() >= kMaxPredictedLines) break;

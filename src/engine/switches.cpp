@@ -75,6 +75,10 @@ void Engine::set_seq(bool on) noexcept {
 }
 
 void Engine::panic() noexcept {
+    // A mono key-up earlier in this block may have queued the move to another held key; with the
+    // stack cleared below, nothing would ever release the voice that move starts.
+    for (auto* op = clock.ops.begin(); op != clock.ops.end();)
+        op = op->kind == OpKind::MonoChange ? clock.ops.erase(op) : op + 1;
     clock.arp_pool.clear();
     clock.mono_stack.clear();
     clock.extra_held.clear();

@@ -1,6 +1,7 @@
 // Voice FM: sideband levels against Bessel functions, index weights and clamps, feedback loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -119,17 +120,23 @@ TEST(VoiceIndex, FmOffsetMovesOnlyModulators) {
 }
 
 // Plain restatement of one self-fed modulator into a carrier, with libm sine,
-// to check the loop's averaging and ordering sample by sample.
+// to check the loop's averaging and ordering sample by sample. Past depth 1.92
+// the loop's input moves over to a copy low-passed at 3 kHz (fully at 2.4).
 std::vector<double> reference_feedback(double fb_amount, std::size_t frames) {
     const double two_pi = 2.0 * std::numbers::pi;
     const double inc_mod = 300.0 / kSr, inc_car = 600.0 / kSr;
     const double mod_gain = 60.0 * 60.0 * 0.0013 / two_pi;
-    double ph_mod = 0.0, ph_car = 0.0, out = 0.0, prev = 0.0;
+    const double depth = std::min(fb_amount, 3.5);
+    const double smooth = std::clamp((depth - 1.92) / 0.48, 0.0, 1.0);
+    const double pole = std::exp(-two_pi * 3000.0 / kSr);
+    double ph_mod = 0.0, ph_car = 0.0, out = 0.0, prev = 0.0, low = 0.0;
     Biquad filter(kSr);
     filter.set(BiquadKind::lowpass, 12000.0, 0.8);
     std::vector<double> y(frames);
     for (std::size_t i = 0; i < frames; ++i) {
-        const double m = std::min(fb_amount, 3.5) * (out + prev) * 0.5 / two_pi;
+        const double fed = out + prev;
+        low = fed + pole * (low - fed);
+        const double m = depth * (fed + smooth * (low - fed)) * 0.5 / two_pi;
         const double w_mod = std::sin(two_pi * (ph_mod + m));
         prev = out;
         out = w_mod;

@@ -170,7 +170,7 @@ TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
     ASSERT_TRUE(wait_until(
         [&] {
             layout = read_layout(layout_file);
-            return layout.count("det") && layout.count("#mode-am") && layout.count("#theme-dark") && layout.count("lvl2");
+            return layout.count("det") && layout.count("#mode-am") && layout.count("#theme-dark") && layout.count("#rack-2");
         },
         20000ms))
         << "the window never reported its layout";
@@ -193,8 +193,9 @@ TEST_F(Window, PointerEditsKnobsModeAndThemeAndTheThemeSurvivesARestart) {
     ASSERT_TRUE(reset);
     EXPECT_LT(before->changed_share(*reset, knob.x0, knob.y0, knob.x1, knob.y1), 0.002) << "double-click did not reset";
 
-    // Mode AM: the FM panel's operator knobs fade.
-    const Box op = layout["lvl2"];
+    // Mode AM: the FM panel fades, its routing rack included (the operator knobs sit below the
+    // first screenful).
+    const Box op = layout["#rack-2"];
     xdotool(click_at(layout["#mode-am"]));
     const auto am = grab(run.sub("am.ppm"));
     ASSERT_TRUE(am);

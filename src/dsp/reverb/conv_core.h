@@ -1,39 +1,36 @@
-// Zero-latency stereo convolution: 1024 direct head taps plus a uniformly partitioned FFT tail.
+// Zero-latency stereo convolution, non-uniformly partitioned: 128 direct taps, then frequency-domain
+// stages of 128-, 1024- and 8192-sample blocks whose work is spread evenly over the callbacks.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "dsp/reverb/fdl_stage.h"
 #include "dsp/reverb/fft.h"
 
 namespace tessaphon {
 
-// One prepared impulse response. Spectra are split into real and imaginary arrays, one row of
-// kStride floats per partition, so the multiply-accumulate runs over plain float arrays.
-struct HSet {
-    std::vector<float> head_l, head_r;  // kBlock taps each, stored reversed: [kBlock - 1 - j] is tap j
-    std::vector<float> re_l, im_l, re_r, im_r;
-    std::size_t head_length = 0;
-    std::size_t partitions = 0;
-};
-
 class ConvCore {
 public:
-    static constexpr std::size_t kBlock = 1024;
-    static constexpr std::size_t kFft = 2 * kBlock;
-    static constexpr std::size_t kBins = kBlock + 1;
-    static constexpr std::size_t kStride = 1032;  // kBins rounded up to whole SIMD vectors
+    static constexpr std::size_t kBlock = 1024;  // unit of partitions(): the IR beyond its first kBlock taps
+    static constexpr std::size_t kDirect = 128;  // taps convolved sample by sample
+    // Stage layout: blocks of 128 from lag 128 (due at each boundary), of 1024 from lag 2048 and of
+    // 8192 from lag 16384 (each with one block of slack, so its work is spread over the next block).
+    static constexpr std::size_t kSmall = 128, kSmallEnd = 2048;
+    static constexpr std::size_t kMid = 1024, kMidEnd = 16384;
+    static constexpr std::size_t kLarge = 8192;
 
-    // Allocates everything for up to max_partitions tail partitions; never on the audio thread.
+    // Allocates everything for an IR of up to kBlock (1 + max_partitions) samples; never on the
+    // audio thread.
     explicit ConvCore(std::size_t max_partitions);
 
     // Prepare scale * ir (n samples per channel) in the inactive set, make it active and clear the
     // convolution history, so the previous tail stops at once. Allocation-free.
     void load(const float* ir_l, const float* ir_r, std::size_t n, float scale) noexcept;
-    // The two halves of load. prepare fills the inactive set with its own transform and scratch,
+    // The two halves of load. prepare fills the inactive set with its own transforms and scratch,
     // so it may run on another thread while the audio thread keeps processing (never two
     // prepares at once, and never while activate runs). activate (audio thread) swaps the sets
-    // and forgets the history in constant time: rows written before it are simply never read.
+    // and forgets the history in constant time.
     void prepare(const float* ir_l, const float* ir_r, std::size_t n, float scale) noexcept;
     void activate() noexcept;
 
@@ -43,37 +40,37 @@ public:
     void clear_history() noexcept;
 
     std::size_t max_partitions() const noexcept { return max_partitions_; }
+    // Taps within the first kBlock (all convolved without a kBlock-sample block of work).
     std::size_t head_length() const noexcept { return sets_[active_].head_length; }
+    // The IR beyond its first kBlock taps, in kBlock-sample partitions.
     std::size_t partitions() const noexcept { return sets_[active_].partitions; }
+    // kBlock-sample periods processed since the last clear while the IR reaches beyond kBlock.
     std::size_t blocks_processed() const noexcept { return block_count_; }
-    // Tap j of the active head (already scaled).
+    // Tap j < kBlock of the active IR (already scaled).
     float head_tap(bool right, std::size_t j) const noexcept {
-        const auto& h = right ? sets_[active_].head_r : sets_[active_].head_l;
-        return h[kBlock - 1 - j];
+        return (right ? sets_[active_].head_r : sets_[active_].head_l)[j];
     }
 
 private:
-    void block_step() noexcept;
-    // Two real spectra from one complex transform held in work_.
-    static void split_into(const FftBuffer& work, float* re_l, float* im_l, float* re_r, float* im_r) noexcept;
+    struct Head {
+        std::vector<float> head_l, head_r;      // first kBlock taps
+        std::vector<float> direct_l, direct_r;  // first kDirect taps, reversed: [kDirect - 1 - j] is tap j
+        std::size_t head_length = 0;
+        std::size_t partitions = 0;
+    };
 
-    FftPlan fft_;
-    FftBuffer work_;
-    FftPlan prep_fft_;  // prepare's own transform and scratch
-    FftBuffer prep_work_;
-    HSet sets_[2];
-    std::size_t active_ = 0;
     std::size_t max_partitions_;
-    // Input spectra of the last max_partitions_ blocks, a ring of rows.
-    std::vector<float> hist_re_l_, hist_im_l_, hist_re_r_, hist_im_r_;
-    std::vector<float> acc_re_l_, acc_im_l_, acc_re_r_, acc_im_r_;
-    // The last kFft inputs, written twice (at pos and pos + kFft) so any window is contiguous.
+    FdlStage small_, mid_, large_;
+    // prepare's own transforms and scratch, one per stage size.
+    FftPlan prep_small_, prep_mid_, prep_large_;
+    FftBuffer work_small_, work_mid_, work_large_;
+    Head sets_[2];
+    std::size_t active_ = 0;
+    // The last 2 kDirect inputs, written twice (at pos and pos + 2 kDirect) so any window is contiguous.
     std::vector<float> ring_l_, ring_r_;
-    std::vector<float> block_out_l_, block_out_r_;
     std::size_t ring_pos_ = 0;
     std::size_t block_pos_ = 0;
     std::size_t block_count_ = 0;
-    std::size_t valid_rows_ = 0;  // history rows written since the last activate or clear
 };
 
 }  // namespace tessaphon

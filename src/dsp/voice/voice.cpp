@@ -6,9 +6,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/exp2_poly.h"
+#include "dsp/voice/operator_chunk.h"
 #include "dsp/voice/operator_kernel.h"
-#include "params/param_block.h"
+#include "dsp/voice/operator_stages.h"
+#include "dsp/voice/simd_level.h"
 #include "dsp/voice/voice_tables.h"
+#include "params/param_block.h"
 
 namespace tessaphon {
 namespace {
@@ -18,6 +22,15 @@ using voice_detail::OpStep;
 constexpr double kInvTwoPi = 1.0 / (2.0 * std::numbers::pi);
 constexpr double kMaxFreqHz = 20000.0;
 constexpr double kMaxPitchCents = 14400.0;  // +-12 octaves
+
+// Feedback loops feed the average of their last two outputs; past a depth of 60 (1.92 rad) that
+// recurrence rings at a third of the sample rate. From there to 2.4 rad (depth 75) the loop's
+// input moves over to a low-passed copy with a fixed corner, so deep loops stay stable and sound
+// alike at every rate. Loop carriers lose the offset the loop's delay gives them.
+constexpr double kFbStableDepth = 1.92;
+constexpr double kFbSmoothedDepth = 2.4;
+constexpr double kFbSmoothHz = 3000.0;
+constexpr double kLoopDcHz = 5.0;
 
 // Clamp that maps NaN to the lower bound, so a bad value can never reach a
 // phase accumulator.
@@ -37,24 +50,12 @@ std::uint64_t splitmix64(std::uint64_t& state) noexcept {
     return z ^ (z >> 31);
 }
 
-// Cents to frequency factor, reusing the last result while the offset holds still.
-struct CentsCache {
-    double cents = 0.0;
-    double mul = 1.0;
-    double operator()(double c) noexcept {
-        if (c != cents) {
-            cents = c;
-            mul = std::exp2(c / 1200.0);
-        }
-        return mul;
-    }
-};
-
 }  // namespace
 
 struct Voice::BlockPlan {
-    std::array<OpStep, 6> steps{};
+    std::array<OpStep, 6> steps{};  // evaluation order
     std::size_t step_count = 0;
+    voice_detail::StagedSteps staged{};  // the same steps in stage order, for the chunk kernel
     std::array<double, 7> weight{};
     std::uint8_t loops = 0;
     unsigned copies = 1;
@@ -70,6 +71,20 @@ struct Voice::Lanes {
         if (size[lane] < 2) return constant[lane];
         return data[lane][std::min(i, size[lane] - 1)];
     }
+
+    // out[i] = at(lane, first + i) for i < n, without a branch per frame in the usual cases.
+    void values(int lane, std::size_t first, std::size_t n, double* out) const noexcept {
+        if (size[lane] < 2) {
+            std::fill_n(out, n, static_cast<double>(constant[lane]));
+            return;
+        }
+        const float* d = data[lane];
+        if (first + n <= size[lane]) {
+            for (std::size_t i = 0; i < n; ++i) out[i] = d[first + i];
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) out[i] = at(lane, first + i);
+    }
 };
 
 struct Voice::Chunk {
@@ -79,6 +94,9 @@ struct Voice::Chunk {
     voice_detail::OperatorLanes ops;
     std::array<double, kChunk> sum_l;
     std::array<double, kChunk> sum_r;
+    std::array<double, kChunk + 1> base_cycles;  // phase travel of f before each frame
+    std::array<double, 7> flat_ratio;             // per operator, 0 when its ratio moves
+    voice_detail::LoopTone tone;
 };
 
 Voice::Voice(double sample_rate) {
@@ -146,6 +164,10 @@ void Voice::init(const VoiceConfig& c) noexcept {
     for (auto& row : prev_mod) row.fill(0.0);
     for (auto& row : fb_out) row.fill(0.0);
     for (auto& row : fb_prev) row.fill(0.0);
+    for (auto& row : fb_smoothed) row.fill(0.0);
+    for (auto& row : loop_dc) row.fill(0.0);
+    fb_smooth_pole_ = std::exp(-2.0 * std::numbers::pi * kFbSmoothHz / sr);
+    loop_dc_coeff_ = 1.0 - std::exp(-2.0 * std::numbers::pi * kLoopDcHz / sr);
     det_mul.fill(1.0);
     pan_l.fill(0.0);
     pan_r.fill(0.0);
@@ -206,6 +228,8 @@ void Voice::plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept {
         }
     }
 
+    plan.staged = voice_detail::stage_steps(plan.steps.data(), plan.step_count);
+
     const BiquadKind stage1 = flt_mode == kFltBandpass   ? BiquadKind::bandpass
                               : flt_mode == kFltHighpass ? BiquadKind::highpass
                                                          : BiquadKind::lowpass;
@@ -253,28 +277,33 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
     Chunk chunk;
     std::array<double, kChunk> base;
     std::array<double, kChunk> cents;
+    std::array<double, kChunk> lane;
     fill_param(freq, t0, dt, first, n, base.data());
     fill_param(pitch, t0, dt, first, n, cents.data());
-    CentsCache to_mul;
-    CentsCache lane_to_mul;
+    lanes.values(2, first, n, lane.data());
+    bool lane_alone = true;  // the pitch offset adds nothing (and nothing is clamped)
     for (std::size_t i = 0; i < n; ++i) {
-        const double lane = lanes.at(2, first + i);
-        const double c = clampd(lane + cents[i], -kMaxPitchCents, kMaxPitchCents);
-        const double mul = to_mul(c);
-        chunk.f[i] = clampd(base[i], 0.0, kMaxFreqHz) * mul;
-        // The AM rate follows the lane alone; with no pitch offset that is
-        // the factor just computed.
-        chunk.lane_mul[i] = c == lane ? mul : lane_to_mul(lane);
+        const double c = clampd(lane[i] + cents[i], -kMaxPitchCents, kMaxPitchCents);
+        lane_alone &= c == lane[i];
+        chunk.lane_mul[i] = exp2_poly(c / 1200.0);
+        chunk.f[i] = clampd(base[i], 0.0, kMaxFreqHz) * chunk.lane_mul[i];
     }
+    // The AM rate follows the lane alone; with no pitch offset that is the factor just computed.
+    if (!lane_alone)
+        for (std::size_t i = 0; i < n; ++i) chunk.lane_mul[i] = exp2_poly(lane[i] / 1200.0);
 
     // Index modulation: envelope plus the two LFO lanes through their gains.
     std::array<double, kChunk> g1;
     std::array<double, kChunk> g2;
+    std::array<double, kChunk> lfo1;
+    std::array<double, kChunk> lfo2;
     fill_param(index_env, t0, dt, first, n, chunk.index.data());
     fill_param(lfo_idx1, t0, dt, first, n, g1.data());
     fill_param(lfo_idx2, t0, dt, first, n, g2.data());
+    lanes.values(0, first, n, lfo1.data());
+    lanes.values(1, first, n, lfo2.data());
     for (std::size_t i = 0; i < n; ++i) {
-        const double lfo = lanes.at(0, first + i) * g1[i] + lanes.at(1, first + i) * g2[i];
+        const double lfo = lfo1[i] * g1[i] + lfo2[i] * g2[i];
         chunk.index[i] = clampd(chunk.index[i], 0.0, 24.0) + clampd(lfo, -60.0, 60.0);
     }
 
@@ -288,40 +317,111 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
 void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t first, std::size_t n,
                            double t0) noexcept {
     std::array<double, kChunk> values;
+    chunk.flat_ratio.fill(0.0);
     for (std::size_t s = 0; s < plan.step_count; ++s) {
         const OpStep& step = plan.steps[s];
         const std::size_t e = step.op;
-        fill_param(ratio[e - 1], t0, dt, first, n, values.data());
-        for (std::size_t i = 0; i < n; ++i) chunk.ops.freq_ratio[e][i] = chunk.f[i] * clampd(values[i], 0.05, 16.0);
-        fill_param(level[e - 1], t0, dt, first, n, values.data());
-        const double w = plan.weight[e];
-        for (std::size_t i = 0; i < n; ++i) {
-            const double l = clampd(values[i], 0.0, 100.0);
-            chunk.ops.carrier_gain[e][i] = l * 0.01;
-            chunk.ops.mod_gain[e][i] = step.modulator ? (l * l * 0.0013 + chunk.index[i] * w) * kInvTwoPi : 0.0;
+        // Held values (the usual case) are clamped once; the loops below stay branch-free.
+        if (fill_param(ratio[e - 1], t0, dt, first, n, values.data())) {
+            const double r = clampd(values[0], 0.05, 16.0);
+            for (std::size_t i = 0; i < n; ++i) chunk.ops.freq_ratio[e][i] = chunk.f[i] * r;
+            if (!(plan.staged.serial_mask & (1u << e))) chunk.flat_ratio[e] = r;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) values[i] = clampd(values[i], 0.05, 16.0);
+            for (std::size_t i = 0; i < n; ++i) chunk.ops.freq_ratio[e][i] = chunk.f[i] * values[i];
+        }
+        const bool level_flat = fill_param(level[e - 1], t0, dt, first, n, values.data());
+        if (level_flat) {
+            values[0] = clampd(values[0], 0.0, 100.0);
+            std::fill_n(values.begin(), n, values[0]);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) values[i] = clampd(values[i], 0.0, 100.0);
+        }
+        double* carrier_gain = chunk.ops.carrier_gain[e].data();
+        double* mod_gain = chunk.ops.mod_gain[e].data();
+        for (std::size_t i = 0; i < n; ++i) carrier_gain[i] = values[i] * 0.01;
+        if (step.modulator) {
+            const double w = plan.weight[e];
+            const double* index = chunk.index.data();
+            for (std::size_t i = 0; i < n; ++i)
+                mod_gain[i] = (values[i] * values[i] * 0.0013 + index[i] * w) * kInvTwoPi;
+        } else {
+            std::fill_n(mod_gain, n, 0.0);
         }
     }
+    if (plan.staged.chunked) {
+        // Closed-form phases need inc = dt (f r dm + offset) to stay unclamped at 0.
+        double f_min = chunk.f[0];
+        chunk.base_cycles[0] = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            f_min = std::min(f_min, chunk.f[i]);
+            chunk.base_cycles[i + 1] = chunk.base_cycles[i] + chunk.f[i] * dt;
+        }
+        const double dm_min = *std::min_element(det_mul.begin(), det_mul.begin() + plan.copies);
+        for (std::size_t s = 0; s < plan.step_count; ++s) {
+            const OpStep& step = plan.steps[s];
+            if (step.offset_hz < 0.0 && f_min * chunk.flat_ratio[step.op] * dm_min + step.offset_hz < 0.0)
+                chunk.flat_ratio[step.op] = 0.0;
+        }
+    }
+    bool any_feedback = false;
     for (std::size_t j = 0; j < plan.loops; ++j) {
         fill_param(fb[j], t0, dt, first, n, values.data());
         // The loop feeds the average of its last two outputs, in cycles.
-        for (std::size_t i = 0; i < n; ++i) chunk.ops.fb_gain[j][i] = clampd(values[i], 0.0, 3.5) * 0.5 * kInvTwoPi;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double depth = clampd(values[i], 0.0, 3.5);
+            chunk.ops.fb_gain[j][i] = depth * 0.5 * kInvTwoPi;
+            chunk.ops.fb_smooth[j][i] =
+                clampd((depth - kFbStableDepth) / (kFbSmoothedDepth - kFbStableDepth), 0.0, 1.0);
+            any_feedback |= depth > 0.0;
+        }
     }
+    std::uint8_t carriers = 0;
+    for (std::size_t s = 0; s < plan.step_count; ++s)
+        if (plan.steps[s].carrier) carriers |= static_cast<std::uint8_t>(1u << plan.steps[s].op);
+    chunk.tone.smooth_pole = fb_smooth_pole_;
+    chunk.tone.dc_coeff = loop_dc_coeff_;
+    chunk.tone.dc_mask = any_feedback ? static_cast<std::uint8_t>(plan.staged.serial_mask & carriers) : 0;
+    // Without feedback there is no offset to remove; start afresh when a loop opens again.
+    if (chunk.tone.dc_mask == 0)
+        for (auto& row : loop_dc) row.fill(0.0);
 }
 
 void Voice::render_copies(const BlockPlan& plan, Chunk& chunk, std::size_t n) noexcept {
-    const voice_detail::CopyState st{&phase, &prev_mod, &fb_out, &fb_prev, &det_mul, &pan_l, &pan_r};
+    const voice_detail::CopyState st{&phase, &prev_mod, &fb_out, &fb_prev, &fb_smoothed, &loop_dc,
+                                     &det_mul, &pan_l, &pan_r};
+    if (plan.staged.chunked) {
+        voice_detail::ChunkJob job;
+        job.steps = plan.staged.steps.data();
+        job.step_count = plan.staged.count;
+        job.serial_begin = plan.staged.serial_begin;
+        job.serial_end = plan.staged.serial_end;
+        job.loops = plan.loops;
+        job.tone = chunk.tone;
+        job.lanes = &chunk.ops;
+        job.base_cycles = chunk.base_cycles.data();
+        job.flat_ratio = chunk.flat_ratio;
+        job.st = st;
+        job.copies = plan.copies;
+        job.dt = dt;
+        job.n = n;
+        job.sum_l = chunk.sum_l.data();
+        job.sum_r = chunk.sum_r.data();
+        voice_detail::chunk_kernel()(job);
+        return;
+    }
     const OpStep* steps = plan.steps.data();
     double* l = chunk.sum_l.data();
     double* r = chunk.sum_r.data();
     using voice_detail::render_operators;
     switch (plan.copies) {
-        case 1: render_operators<1>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
-        case 2: render_operators<2>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
-        case 3: render_operators<3>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
-        case 4: render_operators<4>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
-        case 5: render_operators<5>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
-        case 6: render_operators<6>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
-        default: render_operators<7>(steps, plan.step_count, plan.loops, chunk.ops, st, dt, n, l, r); break;
+        case 1: render_operators<1>(steps, plan.step_count, plan.loops, chunk.ops, chunk.tone, st, dt, n, l, r); break;
+        case 2: render_operators<2>(steps, plan.step_count, plan.loops, chunk.ops, chunk.tone, st, dt, n, l, r); break;
+        case 3: render_operators<3>(steps, plan.step_count, plan.loops, chunk.ops, chunk.tone, st, dt, n, l, r); break;
+        case 4: render_operators<4>(steps, plan.step_count, plan.loops, chunk.ops, chunk.tone, st, dt, n, l, r); break;
+        case 5: render_operators<5>(steps, plan.step_count, plan.loops, chunk.ops, chunk.tone, st, dt, n, l, r); break;
+        case 6: render_operators<6>(steps, plan.step_count, plan.loops, chunk.ops, chunk.tone, st, dt, n, l, r); break;
+        default: render_operators<7>(steps, plan.step_count, plan.loops, chunk.ops, chunk.tone, st, dt, n, l, r); break;
     }
 }
 

@@ -109,6 +109,10 @@ public:
     std::array<std::array<double, 7>, kMaxUnison> prev_mod{};
     std::array<std::array<double, kMaxLoops>, kMaxUnison> fb_out{};
     std::array<std::array<double, kMaxLoops>, kMaxUnison> fb_prev{};
+    // Low-passed fb_out + fb_prev, mixed into deep loops so they cannot ring at a third of the rate.
+    std::array<std::array<double, kMaxLoops>, kMaxUnison> fb_smoothed{};
+    // [copy][operator]: the offset a carrier in a feedback loop carries, tracked and removed.
+    std::array<std::array<double, 7>, kMaxUnison> loop_dc{};
     std::array<double, kMaxUnison> det_mul{};
     std::array<double, kMaxUnison> pan_l{};
     std::array<double, kMaxUnison> pan_r{};
@@ -130,6 +134,8 @@ public:
     std::uint8_t am_wave = kWaveSine;
 
 private:
+    double fb_smooth_pole_ = 0.0;  // per sample, from the corner frequency at this rate
+    double loop_dc_coeff_ = 0.0;
     std::uint8_t stage2_quiet_ = 2;  // consecutive silent ticks of stage 2 (2: all history is 0)
 
     struct BlockPlan;

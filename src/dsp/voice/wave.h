@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+
+#include "dsp/voice/sine_poly.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,9 +21,7 @@ inline constexpr std::uint8_t kWaveSh = 4;  // sample-and-hold: LFOs only; oscil
 // "sine" 0, "triangle" 1, "square" 2, "saw"/"sawtooth" 3, "sh" 4; any other text 0.
 std::uint8_t wave_from(std::string_view name) noexcept;
 
-// Adding and removing 1.5 * 2^52 rounds a double to the nearest integer
-// (ties to even) without a libm call; valid for |x| < 2^51.
-inline constexpr double kRoundMagic = 6755399441055744.0;
+using sine_poly::kRoundMagic;
 
 // Fractional part in [0, 1] (x - floor(x)); inputs are bounded phases.
 // Branch-free: FM phases jump around, so a branch here mispredicts.
@@ -47,9 +47,9 @@ inline double sin_cycles(double phase) noexcept {
     // operators wait on each other's sines.
     const double t = a * a;
     const double t2 = t * t;
-    const double p01 = 6.283185307072577 - 41.3417021169949 * t;
-    const double p23 = 81.60522620615802 - 76.70428131547524 * t;
-    const double p45 = 42.009805623441935 - 14.394134736061098 * t;
+    const double p01 = sine_poly::kC1 + sine_poly::kC3 * t;
+    const double p23 = sine_poly::kC5 + sine_poly::kC7 * t;
+    const double p45 = sine_poly::kC9 + sine_poly::kC11 * t;
     const double p = p01 + t2 * (p23 + t2 * p45);
     return std::copysign(a * p, x);
 }

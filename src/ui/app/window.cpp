@@ -1,4 +1,4 @@
-// GLFW + OpenGL 3 shell: input recording, font scale, cursors, screenshots, settings saving.
+// GLFW + OpenGL 3 shell: the frame loop, font scale, cursors, screenshots, settings saving.
 #include "ui/app/window.h"
 
 #define GLFW_INCLUDE_NONE
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ui/app/app.h"
+#include "ui/app/input_queue.h"
 #include "ui/app/settings.h"
 #include "ui/style/fonts.h"
 #include "ui/widgets/interact.h"
@@ -44,103 +45,6 @@ void install_stop_signals() {
 namespace {
 
 void on_glfw_error(int, const char* text) { g_glfw_error = text != nullptr ? text : ""; }
-
-// Dear ImGui 1.86 reads key and button state once per frame, so a press and a release between
-// two frames (a quick tap, a fast double-click on a slow machine) would be lost. Callbacks
-// queue the events; each frame takes them in order until a key or button would change a
-// second time, and leaves the rest for the next frame. The App sees the same key events.
-// Button events keep the pointer position and time they happened at, so a click is seen where
-// it was made and double-clicks are judged by when the clicks happened, not by frame times.
-struct InputEvent {
-    enum Kind { key, button, scroll, character } kind;
-    int code = 0, scancode = 0, action = 0, mods = 0;
-    double dx = 0, dy = 0;
-    unsigned ch = 0;
-    double x = 0, y = 0, time = 0;
-};
-std::vector<InputEvent> g_queue;
-
-// What the replay decided for this frame beyond the toolkit's own handling.
-struct FrameInput {
-    std::optional<ImVec2> pointer;  // where this frame's button events happened
-    std::array<bool, 5> double_click{};
-};
-struct ClickMemory {
-    double time = -1.0, x = 0, y = 0;
-};
-std::array<ClickMemory, 5> g_last_press;
-
-void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
-    if (key >= 0) g_queue.push_back({InputEvent::key, key, scancode, action, mods});
-}
-void on_button(GLFWwindow* w, int button, int action, int mods) {
-    InputEvent e{InputEvent::button, button, 0, action, mods};
-    glfwGetCursorPos(w, &e.x, &e.y);
-    e.time = glfwGetTime();
-    g_queue.push_back(e);
-}
-void on_scroll(GLFWwindow*, double dx, double dy) {
-    InputEvent e{InputEvent::scroll};
-    e.dx = dx;
-    e.dy = dy;
-    g_queue.push_back(e);
-}
-void on_char(GLFWwindow*, unsigned c) {
-    InputEvent e{InputEvent::character};
-    e.ch = c;
-    g_queue.push_back(e);
-}
-
-// Hands this frame's share of the queue to the toolkit; collects the key events handed over.
-FrameInput trickle_input(GLFWwindow* w, std::vector<KeyEvent>& keys) {
-    keys.clear();
-    FrameInput frame;
-    std::vector<std::pair<int, int>> changed;  // (kind, code) already changed this frame
-    std::size_t i = 0;
-    for (; i < g_queue.size(); ++i) {
-        const InputEvent& e = g_queue[i];
-        if (e.kind == InputEvent::key || e.kind == InputEvent::button) {
-            const bool repeat = e.kind == InputEvent::key && e.action == GLFW_REPEAT;
-            const std::pair<int, int> id{e.kind, e.code};
-            if (!repeat && std::find(changed.begin(), changed.end(), id) != changed.end()) break;
-            if (!repeat) changed.push_back(id);
-        }
-        switch (e.kind) {
-            case InputEvent::key:
-                ImGui_ImplGlfw_KeyCallback(w, e.code, e.scancode, e.action, e.mods);
-                keys.push_back({e.code, e.action, e.mods});
-                break;
-            case InputEvent::button:
-                ImGui_ImplGlfw_MouseButtonCallback(w, e.code, e.action, e.mods);
-                frame.pointer = ImVec2(static_cast<float>(e.x), static_cast<float>(e.y));
-                if (e.action == GLFW_PRESS && e.code >= 0 && e.code < 5) {
-                    ClickMemory& last = g_last_press[static_cast<std::size_t>(e.code)];
-                    const bool near = std::abs(e.x - last.x) < 6.0 && std::abs(e.y - last.y) < 6.0;
-                    if (last.time >= 0.0 && e.time - last.time < 0.30 && near) {
-                        frame.double_click[static_cast<std::size_t>(e.code)] = true;
-                        last.time = -1.0;  // a third click starts a new pair
-                    } else {
-                        last = {e.time, e.x, e.y};
-                    }
-                }
-                break;
-            case InputEvent::scroll: ImGui_ImplGlfw_ScrollCallback(w, e.dx, e.dy); break;
-            case InputEvent::character: ImGui_ImplGlfw_CharCallback(w, e.ch); break;
-        }
-    }
-    g_queue.erase(g_queue.begin(), g_queue.begin() + static_cast<std::ptrdiff_t>(i));
-    return frame;
-}
-
-void install_callbacks(GLFWwindow* w) {
-    glfwSetKeyCallback(w, on_key);
-    glfwSetCharCallback(w, on_char);
-    glfwSetMouseButtonCallback(w, on_button);
-    glfwSetScrollCallback(w, on_scroll);
-    glfwSetWindowFocusCallback(w, ImGui_ImplGlfw_WindowFocusCallback);
-    glfwSetCursorEnterCallback(w, ImGui_ImplGlfw_CursorEnterCallback);
-    glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
-}
 
 float content_scale(GLFWwindow* w) {
     float x = 1.f, y = 1.f;
@@ -234,7 +138,7 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
     io.IniFilename = ini_path.empty() ? nullptr : ini_path.c_str();
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImGui_ImplGlfw_InitForOpenGL(window, false);
-    install_callbacks(window);
+    install_input_callbacks(window);
     ImGui_ImplOpenGL3_Init("#version 130");
     scale = content_scale(window);
     build_fonts(scale);
@@ -257,13 +161,9 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             }
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
-            if (input.pointer) io.MousePos = *input.pointer;
+            before_new_frame(input);
             ImGui::NewFrame();
-            for (std::size_t b = 0; b < input.double_click.size(); ++b)
-                if (input.double_click[b] && io.MouseClicked[b]) {
-                    io.MouseDoubleClicked[b] = true;
-                    io.MouseClickedCount[b] = 2;
-                }
+            after_new_frame(input);
             app.update(glfwGetTime());
             cursors.show(window, take_requested_cursor(), ImGui::GetMouseCursor());
             ImGui::Render();

@@ -1,10 +1,104 @@
-// The keyboard and performance section.
+// The keyboard and performance section: typing keys, the demo riff, and the section frame.
 #include "ui/kb_section/kb_section.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui_internal.h>
+
+#include "ui/app/app.h"
+#include "ui/kb_section/kb_rows.h"
+#include "ui/kb_section/kb_widgets.h"
+#include "ui/style/fonts.h"
 
 namespace tessaphon::ui {
 
-void handle_typing_keys(App&) {}
-void tick_demo(App&, double) {}
-void draw_kb_section(App&, float) {}
+void send_notes(App& app, const NoteEvents& events) {
+    for (const NoteEvent& e : events) app.send(e.down ? Cmd::key_down(e.note, 1.0f) : Cmd::key_up(e.note));
+}
+
+void set_seq(App& app, bool on) {
+    if (on && app.arp_on) {
+        app.arp_on = false;
+        app.send(Cmd::flag(CmdKind::Arp, false));
+    }
+    app.seq_on = on;
+    app.send(Cmd::flag(CmdKind::Seq, on));
+}
+
+void set_arp(App& app, bool on) {
+    if (on && app.seq_on) {
+        app.seq_on = false;
+        app.send(Cmd::flag(CmdKind::Seq, false));
+    }
+    app.arp_on = on;
+    app.send(Cmd::flag(CmdKind::Arp, on));
+}
+
+bool single_click(bool clicked) { return clicked && ImGui::GetIO().MouseClickedLastCount[0] < 2; }
+
+void handle_typing_keys(App& app) {
+    // Caps Lock and Num Lock are states, not held modifiers.
+    constexpr int kAllowed = GLFW_MOD_SHIFT | GLFW_MOD_CAPS_LOCK | GLFW_MOD_NUM_LOCK;
+    const bool typing_text = ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput;
+    NoteEvents out;
+    for (const KeyEvent& e : app.key_events) {
+        const KeyAction action = e.action == GLFW_PRESS    ? KeyAction::Press
+                                 : e.action == GLFW_REPEAT ? KeyAction::Repeat
+                                                           : KeyAction::Release;
+        app.kb.play.typing_key(e.key, action, !typing_text && (e.mods & ~kAllowed) == 0, out);
+    }
+    send_notes(app, out);
+}
+
+void tick_demo(App& app, double now_s) {
+    NoteEvents out;
+    app.kb.play.tick_demo(now_s, out);
+    send_notes(app, out);
+    if (auto said = app.kb.desktop.poll()) app.set_status(std::move(*said), false);
+}
+
+void draw_kb_section(App& app, float width) {
+    const Palette& pal = app.pal;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImDrawListSplitter splitter;
+    splitter.Split(dl, 2);
+    splitter.SetCurrentChannel(dl, 1);
+    ImGui::PushID("kb-section");
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.f, 0.f));
+
+    const float inner = width - pt(32.f);
+    const float gap = pt(6.f);
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + pt(16.f), origin.y + pt(12.f)));
+    ImGui::BeginGroup();
+    transport_row(app, inner);
+    ImGui::Dummy(ImVec2(0.f, gap));
+    help_row(app, inner);
+    ImGui::Dummy(ImVec2(0.f, gap));
+    hairline(pal, inner);
+    ImGui::Dummy(ImVec2(0.f, gap));
+    arp_row(app, inner);
+    ImGui::Dummy(ImVec2(0.f, gap));
+    hairline(pal, inner);
+    ImGui::Dummy(ImVec2(0.f, gap));
+    perform_row(app, inner);
+    ImGui::Dummy(ImVec2(0.f, gap));
+    hairline(pal, inner);
+    ImGui::Dummy(ImVec2(0.f, gap));
+    seq_row(app, inner);
+    ImGui::Dummy(ImVec2(0.f, gap + pt(4.f)));
+    onscreen_keyboard(app, inner);
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y + pt(16.f);
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+
+    splitter.SetCurrentChannel(dl, 0);
+    const ImVec2 max(origin.x + width, bottom);
+    dl->AddRectFilled(origin, max, live(pal.panel), pt(14.f));
+    dl->AddRect(origin, max, live(pal.line), pt(14.f), 0, pt(1.f));
+    splitter.Merge(dl);
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(width, bottom - origin.y));
+}
 
 }  // namespace tessaphon::ui

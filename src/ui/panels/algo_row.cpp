@@ -1,8 +1,96 @@
-// The algorithm rack and routing matrix.
+// The algorithm row of the FM panel: RACK / MATRIX views, the algorithm picker and MUTATE.
 #include "ui/panels/algo_row.h"
 
-namespace tessaphon::ui {
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 
-void algo_row(App&, float) {}
+#include "graph/graph_edit.h"
+#include "ui/app/app.h"
+#include "ui/panels/rack_views.h"
+#include "ui/style/fonts.h"
+#include "ui/style/text.h"
+#include "ui/widgets/selectors.h"
+
+namespace tessaphon::ui {
+namespace {
+
+// The picker's list; returns the chosen graph.
+std::optional<Graph> algo_picker(App& app, const Graph& graph) {
+    std::optional<Graph> chosen;
+    const std::string name = graph_name(graph);
+    ImGui::SetNextItemWidth(pt(140.f));
+    ImGui::PushFont(font(Family::mono, 10.f));
+    const bool open = ImGui::BeginCombo("##studio-algo", name.c_str(), ImGuiComboFlags_HeightLarge);
+    ImGui::PopFont();
+    app.spot("#algo-picker", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (!open) {
+        tooltip("Load a classic or DX7 routing");
+        return chosen;
+    }
+    text_item(mono(9.f, 0.1f), app.pal.dim, "Classic");
+    ImGui::PushFont(font(Family::mono, 11.f));
+    char line[24], tag[8];
+    for (int n = 1; n <= 6; ++n) {
+        const std::string_view classic = classic_name(n);
+        std::snprintf(line, sizeof line, "%d %.*s", n, static_cast<int>(classic.size()), classic.data());
+        std::snprintf(tag, sizeof tag, "c%d", n);
+        if (ImGui::Selectable(line, graph.tag == tag)) chosen = classic_graph(n, std::llround(app.patch.num(Key::fb)));
+    }
+    ImGui::PopFont();
+    text_item(mono(9.f, 0.1f), app.pal.dim, "DX7");
+    ImGui::PushFont(font(Family::mono, 11.f));
+    for (int n = 1; n <= 32; ++n) {
+        std::snprintf(line, sizeof line, "DX7 %d", n);
+        std::snprintf(tag, sizeof tag, "d%d", n);
+        if (ImGui::Selectable(line, graph.tag == tag)) chosen = dx7_graph(n);
+    }
+    ImGui::PopFont();
+    ImGui::EndCombo();
+    return chosen;
+}
+
+}  // namespace
+
+void set_graph(App& app, const Graph& graph) {
+    app.set_param_val("algoGraph", PVal(graph_string(graph)));
+    app.set_param_num("fb", graph.loops.empty() ? 0.0 : static_cast<double>(graph.loops[0].depth), false);
+}
+
+void algo_row(App& app, float width) {
+    RackState& rack = app.rack;
+    const Graph graph = parse_graph(app.patch.str_(Key::algoGraph));
+    std::optional<Graph> edited;
+
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, pt(6.f, 6.f));
+    if (pill_ex("RACK", rack.view == RackView::rack, std::nullopt, app.pal)) rack.view = RackView::rack;
+    app.spot("#rack-view", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    tooltip("Connect-four routing board");
+    ImGui::SameLine();
+    if (pill_ex("MATRIX", rack.view == RackView::matrix, std::nullopt, app.pal)) rack.view = RackView::matrix;
+    app.spot("#matrix-view", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    tooltip("Routing matrix");
+    ImGui::SameLine();
+    // The combo is shorter than the pills: centre it on their line.
+    const float pill_h = ImGui::GetItemRectSize().y;
+    const float combo_h = ImGui::GetFrameHeight();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.f, (pill_h - combo_h) * 0.5f));
+    if (auto chosen = algo_picker(app, graph)) edited = std::move(chosen);
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - std::max(0.f, (pill_h - combo_h) * 0.5f));
+    if (pill_ex("MUTATE", false, std::nullopt, app.pal)) {
+        std::mt19937_64 rng{std::random_device{}()};
+        edited = mutate(rng);
+    }
+    tooltip("Randomize the routing");
+    ImGui::PopStyleVar();
+
+    ImGui::Dummy(pt(0.f, 8.f));
+    std::optional<Graph> view_edit =
+        rack.view == RackView::rack ? rack_view(app, graph, width) : matrix_view(app, graph);
+    if (!edited) edited = std::move(view_edit);
+    if (edited) set_graph(app, *edited);
+}
 
 }  // namespace tessaphon::ui

@@ -1,10 +1,14 @@
 // The algorithm row of the FM panel: rack or matrix view of the routing, picker, mutate.
 #pragma once
 
+#include "graph/graph.h"
+
 namespace tessaphon::ui {
 
 struct App;
 
 void algo_row(App& app, float width);
+// Stores a routing: its text under "algoGraph", then "fb" = its first loop's depth (0 without loops).
+void set_graph(App& app, const Graph& graph);
 
 }  // namespace tessaphon::ui

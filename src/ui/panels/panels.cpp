@@ -157,11 +157,11 @@ void draw_panel(App& app, const PanelRow& row, float width) {
         std::string_view caption = row.description;
         if (row.section == "fm" || row.section == "am") {
             CaptionCache& cache = app.captions;
-            if (cache.rev != app.patch_rev || cache.note != app.kb.last_note) {
-                cache.fm = cap_fm(app.patch, app.kb.last_note);
-                cache.am = cap_am(app.patch, app.kb.last_note);
+            if (cache.rev != app.patch_rev || cache.note != app.kb.play.last_note) {
+                cache.fm = cap_fm(app.patch, app.kb.play.last_note);
+                cache.am = cap_am(app.patch, app.kb.play.last_note);
                 cache.rev = app.patch_rev;
-                cache.note = app.kb.last_note;
+                cache.note = app.kb.play.last_note;
             }
             caption = row.section == "fm" ? std::string_view(cache.fm) : std::string_view(cache.am);
         }

@@ -1,9 +1,15 @@
 // What the algorithm rack and routing matrix keep between frames.
 #pragma once
 
+#include <optional>
+
 namespace tessaphon::ui {
 
-// State of the algorithm rack and routing matrix (view, drag in progress).
-struct RackState {};
+enum class RackView { rack, matrix };
+
+struct RackState {
+    RackView view = RackView::rack;
+    std::optional<int> drag;  // operator a wire is being dragged from
+};
 
 }  // namespace tessaphon::ui

@@ -20,7 +20,7 @@ std::bitset<128> held_notes(const App& app) {
     std::bitset<128> held;
     for (int n = 0; n < 128; ++n)
         if (app.snap.note_held(n)) held.set(static_cast<std::size_t>(n));
-    for (std::uint8_t n : app.kb.held)
+    for (std::uint8_t n : app.kb.play.held)
         if (n < 128) held.set(n);
     return held;
 }

@@ -1,0 +1,189 @@
+// Frequency-domain delay line of one block size: input spectra kept as a ring of rows, multiplied
+// with the IR partitions' spectra and summed, one inverse transform per block.
+#include "dsp/reverb/fdl_stage.h"
+
+#include <algorithm>
+
+namespace tessaphon {
+
+namespace {
+
+// acc += a * b over split complex arrays. Built for AVX2 too and chosen when the program loads
+// (the binary still runs on any x86-64).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void mac(float* __restrict acc_re, float* __restrict acc_im, const float* __restrict a_re,
+         const float* __restrict a_im, const float* __restrict b_re, const float* __restrict b_im,
+         std::size_t n) noexcept {
+    for (std::size_t k = 0; k < n; ++k) {
+        acc_re[k] += a_re[k] * b_re[k] - a_im[k] * b_im[k];
+        acc_im[k] += a_re[k] * b_im[k] + a_im[k] * b_re[k];
+    }
+}
+
+// Two real spectra from one complex transform of (left + i right):
+// with Z' = conj(Z[(N - k) mod N]), left = (Z + Z') / 2, right = (Z - Z') / 2i.
+void split(const cfloat* z, std::size_t fft_size, std::size_t bins, float* re_l, float* im_l, float* re_r,
+           float* im_r) noexcept {
+    for (std::size_t k = 0; k < bins; ++k) {
+        const cfloat a = z[k];
+        const cfloat b = z[(fft_size - k) & (fft_size - 1)];
+        re_l[k] = 0.5f * (a.real() + b.real());
+        im_l[k] = 0.5f * (a.imag() - b.imag());
+        re_r[k] = 0.5f * (a.imag() + b.imag());
+        im_r[k] = 0.5f * (b.real() - a.real());
+    }
+}
+
+}  // namespace
+
+FdlStage::FdlStage(std::size_t block, std::size_t offset, std::size_t max_partitions)
+    : block_(block),
+      offset_(offset),
+      fft_size_(2 * block),
+      bins_(block + 1),
+      stride_((block + 1 + 15) / 16 * 16),
+      max_partitions_(std::max<std::size_t>(max_partitions, 1)),
+      slices_(offset >= 2 * block ? block / kTick : 1),
+      fft_(2 * block),
+      work_(2 * block) {
+    const std::size_t rows = max_partitions_ * stride_;
+    for (Set& set : sets_) {
+        set.re_l.assign(rows, 0.0f);
+        set.im_l.assign(rows, 0.0f);
+        set.re_r.assign(rows, 0.0f);
+        set.im_r.assign(rows, 0.0f);
+    }
+    hist_re_l_.assign(rows, 0.0f);
+    hist_im_l_.assign(rows, 0.0f);
+    hist_re_r_.assign(rows, 0.0f);
+    hist_im_r_.assign(rows, 0.0f);
+    acc_re_l_.assign(stride_, 0.0f);
+    acc_im_l_.assign(stride_, 0.0f);
+    acc_re_r_.assign(stride_, 0.0f);
+    acc_im_r_.assign(stride_, 0.0f);
+    ring_l_.assign(2 * fft_size_, 0.0f);
+    ring_r_.assign(2 * fft_size_, 0.0f);
+    play_l_.assign(block_, 0.0f);
+    play_r_.assign(block_, 0.0f);
+    next_l_.assign(block_, 0.0f);
+    next_r_.assign(block_, 0.0f);
+}
+
+void FdlStage::prepare(std::size_t set_index, const float* ir_l, const float* ir_r, std::size_t n, float scale,
+                       FftPlan& plan, FftBuffer& work) noexcept {
+    Set& set = sets_[set_index & 1];
+    set.partitions = n <= offset_ ? 0 : std::min((n - offset_ + block_ - 1) / block_, max_partitions_);
+    // Partition p holds IR samples offset + p block .. offset + (p + 1) block - 1, zero-padded.
+    for (std::size_t p = 0; p < set.partitions; ++p) {
+        const std::size_t base = offset_ + p * block_;
+        for (std::size_t j = 0; j < block_; ++j) {
+            const std::size_t i = base + j;
+            work[j] = i < n ? cfloat(scale * ir_l[i], scale * ir_r[i]) : cfloat(0.0f, 0.0f);
+        }
+        std::fill(work.data() + block_, work.data() + fft_size_, cfloat(0.0f, 0.0f));
+        plan.forward(work.data());
+        const std::size_t row = p * stride_;
+        split(work.data(), fft_size_, bins_, &set.re_l[row], &set.im_l[row], &set.re_r[row], &set.im_r[row]);
+    }
+}
+
+void FdlStage::activate(std::size_t set) noexcept {
+    active_ = set & 1;
+    clear_history();
+}
+
+void FdlStage::clear_history() noexcept {
+    rows_ = 0;
+    live_ = 0;
+    std::fill(ring_l_.begin(), ring_l_.end(), 0.0f);
+    std::fill(ring_r_.begin(), ring_r_.end(), 0.0f);
+    std::fill(play_l_.begin(), play_l_.end(), 0.0f);
+    std::fill(play_r_.begin(), play_r_.end(), 0.0f);
+    std::fill(next_l_.begin(), next_l_.end(), 0.0f);
+    std::fill(next_r_.begin(), next_r_.end(), 0.0f);
+    ring_pos_ = 0;
+    pos_ = 0;
+}
+
+void FdlStage::transform_input() noexcept {
+    // The last fft_size_ inputs, oldest first: left in the real part, right in the imaginary part.
+    const float* in_l = &ring_l_[ring_pos_];
+    const float* in_r = &ring_r_[ring_pos_];
+    for (std::size_t i = 0; i < fft_size_; ++i) work_[i] = cfloat(in_l[i], in_r[i]);
+    fft_.forward(work_.data());
+    newest_row_ = rows_ == 0 ? 0 : (newest_row_ + 1) % max_partitions_;
+    const std::size_t row = newest_row_ * stride_;
+    split(work_.data(), fft_size_, bins_, &hist_re_l_[row], &hist_im_l_[row], &hist_re_r_[row], &hist_im_r_[row]);
+    rows_ = std::min(rows_ + 1, max_partitions_);
+    // Rows from before the last clear count as silence.
+    live_ = std::min(sets_[active_].partitions, rows_);
+    std::fill(acc_re_l_.begin(), acc_re_l_.end(), 0.0f);
+    std::fill(acc_im_l_.begin(), acc_im_l_.end(), 0.0f);
+    std::fill(acc_re_r_.begin(), acc_re_r_.end(), 0.0f);
+    std::fill(acc_im_r_.begin(), acc_im_r_.end(), 0.0f);
+}
+
+void FdlStage::accumulate(std::size_t from, std::size_t to) noexcept {
+    const Set& set = sets_[active_];
+    const std::size_t m = max_partitions_;
+    // Partition p meets the input spectrum from p blocks ago.
+    for (std::size_t p = from; p < to; ++p) {
+        const std::size_t h = ((newest_row_ + m - p) % m) * stride_;
+        const std::size_t s = p * stride_;
+        mac(acc_re_l_.data(), acc_im_l_.data(), &hist_re_l_[h], &hist_im_l_[h], &set.re_l[s], &set.im_l[s], bins_);
+        mac(acc_re_r_.data(), acc_im_r_.data(), &hist_re_r_[h], &hist_im_r_[h], &set.re_r[s], &set.im_r[s], bins_);
+    }
+}
+
+void FdlStage::transform_output(float* out_l, float* out_r) noexcept {
+    // One inverse transform for both channels: accL + i accR, with the Hermitian upper half.
+    for (std::size_t k = 0; k < bins_; ++k)
+        work_[k] = cfloat(acc_re_l_[k] - acc_im_r_[k], acc_im_l_[k] + acc_re_r_[k]);
+    for (std::size_t k = bins_; k < fft_size_; ++k) {
+        const std::size_t q = fft_size_ - k;
+        work_[k] = cfloat(acc_re_l_[q] + acc_im_r_[q], acc_re_r_[q] - acc_im_l_[q]);
+    }
+    fft_.inverse(work_.data());
+    // Overlap-save: the first half is circular wrap-around and is discarded.
+    const float norm = 1.0f / static_cast<float>(fft_size_);
+    for (std::size_t j = 0; j < block_; ++j) {
+        out_l[j] = work_[block_ + j].real() * norm;
+        out_r[j] = work_[block_ + j].imag() * norm;
+    }
+}
+
+void FdlStage::tick(std::size_t slice) noexcept {
+    if (offset_ < 2 * block_) {
+        // No slack: the block about to play needs every partition now.
+        transform_input();
+        accumulate(0, live_);
+        transform_output(play_l_.data(), play_r_.data());
+        return;
+    }
+    if (slice == 0) {
+        // What was computed over the last block plays now; this block computes the next one.
+        play_l_.swap(next_l_);
+        play_r_.swap(next_r_);
+        transform_input();
+    }
+    accumulate(live_ * slice / slices_, live_ * (slice + 1) / slices_);
+    if (slice + 1 == slices_) transform_output(next_l_.data(), next_r_.data());
+}
+
+void FdlStage::process(float in_l, float in_r, float& out_l, float& out_r) noexcept {
+    if (pos_ % kTick == 0 && pos_ / kTick < slices_ && sets_[active_].partitions > 0) tick(pos_ / kTick);
+
+    ring_l_[ring_pos_] = in_l;
+    ring_l_[ring_pos_ + fft_size_] = in_l;
+    ring_r_[ring_pos_] = in_r;
+    ring_r_[ring_pos_ + fft_size_] = in_r;
+
+    out_l += play_l_[pos_];
+    out_r += play_r_[pos_];
+    ring_pos_ = (ring_pos_ + 1) & (fft_size_ - 1);
+    pos_ = (pos_ + 1) & (block_ - 1);
+}
+
+}  // namespace tessaphon

@@ -1,0 +1,3 @@
+// The chunk kernel built for the avx2 instruction set (flags set in CMakeLists.txt).
+#define TESSAPHON_CHUNK_FN render_chunk_avx2
+#include "dsp/voice/operator_chunk_impl.h"

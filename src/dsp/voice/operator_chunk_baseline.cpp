@@ -1,0 +1,3 @@
+// The chunk kernel for any x86-64 (SSE2) or other processor: the portable fallback.
+#define TESSAPHON_CHUNK_FN render_chunk_baseline
+#include "dsp/voice/operator_chunk_impl.h"

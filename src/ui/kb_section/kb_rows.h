@@ -1,0 +1,27 @@
+// The rows of the keyboard section, drawn top to bottom by draw_kb_section.
+#pragma once
+
+#include "clock/note_player.h"
+
+namespace tessaphon::ui {
+
+struct App;
+
+void transport_row(App& app, float width);
+void help_row(App& app, float width);
+void arp_row(App& app, float width);
+void perform_row(App& app, float width);
+void seq_row(App& app, float width);
+void onscreen_keyboard(App& app, float width);
+
+// Turns note events into KeyDown (velocity 1) and KeyUp commands.
+void send_notes(App& app, const NoteEvents& events);
+// Switches the sequencer or arpeggiator, stopping the other first: they never run together.
+void set_seq(App& app, bool on);
+void set_arp(App& app, bool on);
+// A tempo tap at the frame's time: sets arpBpm from the recent taps and the readout.
+void tap(App& app);
+// True for a click that is not the second half of a double-click.
+bool single_click(bool clicked);
+
+}  // namespace tessaphon::ui

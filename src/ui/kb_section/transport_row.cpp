@@ -1,0 +1,178 @@
+// Row 1 (octave, demo riff, hold, panic, MIDI, recording, bounce) and row 2 (help text).
+#include <array>
+#include <string>
+
+#include "ui/app/app.h"
+#include "ui/kb_section/kb_rows.h"
+#include "ui/kb_section/kb_widgets.h"
+#include "ui/kb_section/row_flow.h"
+#include "ui/panels/control_spec.h"
+#include "ui/style/fonts.h"
+#include "ui/style/text.h"
+#include "ui/widgets/interact.h"
+#include "ui/widgets/selectors.h"
+
+namespace tessaphon::ui {
+namespace {
+
+constexpr std::string_view kHelpPlay =
+    "Computer keys A W S E D F T G Y H U J K O L P ; play notes, Z and X shift the octave. Drag knobs up and down, "
+    "hold Shift for fine control, double-click to reset. HOLD latches notes (and the arpeggio). MIDI needs one click "
+    "to connect. MIC turns the keys into silent carriers for your voice: play a chord and talk, the notes pitch your "
+    "speech. REC captures everything you hear to an audio file.";
+constexpr std::string_view kHelpSeq =
+    "SEQ loops a 16 step line, 303 style: the last key you press moves the whole line to that root. Drag a step up or "
+    "down to set its note, click it to mute or unmute, and the color dots add Accent, Slide into the next step, and "
+    "Ratchet, a double hit. LEN and DIV set the length and speed against the TEMPO clock, GATE sets how long each "
+    "step holds.";
+
+// "C3", "F#4": pitch class and octave floor(note / 12) - 1.
+std::string note_name(int note) {
+    static constexpr std::array<std::string_view, 12> kNames = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                                "F#", "G",  "G#", "A",  "A#", "B"};
+    const int octave = (note >= 0 ? note / 12 : (note - 11) / 12) - 1;
+    return std::string(kNames[static_cast<std::size_t>(((note % 12) + 12) % 12)]) + std::to_string(octave);
+}
+
+bool midi_live(const std::string& status) {
+    return status.find("input") != std::string::npos || status.starts_with("MIDI on");
+}
+
+// A pill placed by the flow, with its rectangle recorded under `spot`.
+bool flow_pill(App& app, RowFlow& flow, std::string_view label, bool active, std::string_view spot) {
+    flow.place(pill_size(label));
+    const bool clicked = pill_ex(label, active, std::nullopt, app.pal);
+    app.spot(spot, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    return clicked;
+}
+
+void flow_stat(App& app, RowFlow& flow, std::string_view text, float size_pt = 9.f) {
+    if (text.empty()) return;
+    flow.place(stat_size(text, size_pt));
+    stat(text, app.pal, size_pt);
+}
+
+void flow_vsep(App& app, RowFlow& flow) {
+    flow.place(vsep_size());
+    vsep(app.pal);
+}
+
+// The download chip and REVEAL pill of the last take or loop.
+void file_actions(App& app, RowFlow& flow, const char* id, std::string_view spot, const std::optional<std::string>& path,
+                  const std::string& label, std::string_view chip_tip, std::string_view reveal_tip) {
+    if (!path) return;
+    ImGui::PushID(id);
+    flow.place(chip_size(label));
+    if (save_chip(label, app.pal)) app.kb.desktop.save_copy(*path);
+    app.spot(spot, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    tooltip(chip_tip);
+    flow.place(pill_size("REVEAL"));
+    if (pill_ex("REVEAL", false, std::nullopt, app.pal)) app.kb.desktop.reveal(*path);
+    tooltip(reveal_tip);
+    ImGui::PopID();
+}
+
+}  // namespace
+
+void transport_row(App& app, float width) {
+    KbState& kb = app.kb;
+    RowFlow flow(width, pt(34.f), pt(8.f));
+
+    if (flow_pill(app, flow, "OCT -", false, "#oct-down")) kb.play.shift_octave(-1);
+    const std::string span = note_name(kb.play.low_note()) + " TO " + note_name(kb.play.low_note() + 24);
+    flow.place(stat_size(span, 8.5f));
+    stat(span, app.pal, 8.5f);
+    if (flow_pill(app, flow, "OCT +", false, "#oct-up")) kb.play.shift_octave(1);
+
+    flow_vsep(app, flow);
+    if (flow_pill(app, flow, "DEMO RIFF", kb.play.demo_on, "#demo")) kb.play.toggle_demo(app.now);
+    if (flow_pill(app, flow, "HOLD", kb.hold_on, "#hold")) {
+        kb.hold_on = !kb.hold_on;
+        app.send(Cmd::flag(CmdKind::Hold, kb.hold_on));
+    }
+    if (flow_pill(app, flow, "PANIC", false, "#panic")) {
+        app.send(Cmd::simple(CmdKind::Panic));
+        if (app.seq_on) {
+            app.seq_on = false;
+            app.send(Cmd::flag(CmdKind::Seq, false));
+        }
+    }
+
+    flow_vsep(app, flow);
+    if (flow_pill(app, flow, "MIDI", midi_live(app.midi_status), "#midi") && app.midi) app.midi->rescan();
+    tooltip("Connect MIDI hardware: velocity, pitch bend, mod wheel, sustain pedal");
+    flow_stat(app, flow, app.midi_status);
+
+    flow_vsep(app, flow);
+    flow.place(pill_size("REC"));
+    if (blink_pill("REC", app.rec_on, app.now, app.pal)) {
+        app.rec_on = !app.rec_on;
+        app.send(Cmd::flag(CmdKind::Record, app.rec_on));
+        if (app.rec_on) {
+            app.rec_time = "0:00";
+            app.take_path.reset();
+            app.take_label.clear();
+        }
+    }
+    app.spot("#rec", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    tooltip("Record everything you hear to an audio file");
+    flow_stat(app, flow, app.rec_time);
+    file_actions(app, flow, "take", "#take-save", app.take_path, app.take_label,
+                 "Download the last take (also sent to your Downloads folder)", "Show the last take in the file manager");
+
+    const bool bouncing = app.snap.bounce_left > 0.f;
+    flow.place(pill_size("BOUNCE"));
+    if (blink_pill("BOUNCE", bouncing, app.now, app.pal)) {
+        if (bouncing) {
+            app.send(Cmd::simple(CmdKind::CancelBounce));
+        } else {
+            app.loop_path.reset();
+            app.loop_label.clear();
+            const double bars = std::max(1.0, app.patch.num(Key::bounceBars));
+            app.send(Cmd::bounce(static_cast<std::uint32_t>(bars)));
+        }
+    }
+    app.spot("#bounce", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    tooltip("Render a tempo-perfect loop of the pattern to a WAV file");
+    if (const KnobSpec* bars = choice_spec("bounceBars")) {
+        const ImVec2 label = rlabel_size("BARS");
+        flow.place(label);
+        rlabel("BARS", app.pal);
+        flow.place(seg_size(bars->option_labels));
+        const auto current = app.patch.get(bars->id);
+        const auto chosen = seg("bounceBars", bars->option_labels, current ? option_index(*bars, *current) : std::nullopt,
+                                false, app.pal);
+        app.spot(bars->key, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        if (chosen) app.set_param_val(bars->key, bars->options[*chosen]);
+    }
+    flow_stat(app, flow, app.bounce_msg);
+    file_actions(app, flow, "loop", "#loop-save", app.loop_path, app.loop_label, "Download the last loop",
+                 "Show the last loop in the file manager");
+    flow.finish();
+}
+
+void help_row(App& app, float width) {
+    KbState& kb = app.kb;
+    const TextStyle style = mono(8.5f);
+    const ImVec2 ts = mono_galley(style, "?");
+    const float side = std::max(ts.x, ts.y) + pt(10.f);
+    const ItemState item = interactive_item(ImGui::GetID("help"), ImVec2(side, side));
+    if (item.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 centre((item.min.x + item.max.x) * 0.5f, (item.min.y + item.max.y) * 0.5f);
+    dl->AddCircleFilled(centre, side * 0.5f, live(kb.help_open ? app.pal.text : app.pal.card), 24);
+    dl->AddCircle(centre, side * 0.5f, live(item.hovered ? app.pal.dim : app.pal.line), 24, pt(1.f));
+    draw_text(dl, ImVec2(centre.x - ts.x * 0.5f, centre.y - ts.y * 0.5f), kb.help_open ? app.pal.bg : app.pal.text,
+              style, "?");
+    tooltip("Show all the help text");
+    app.spot("#help", item.min, item.max);
+    if (item.clicked) kb.help_open = !kb.help_open;
+    if (kb.help_open) {
+        ImGui::Dummy(ImVec2(0.f, pt(6.f)));
+        wrapped_item(sans(11.f), app.pal.text, kHelpPlay, width);
+        ImGui::Dummy(ImVec2(0.f, pt(4.f)));
+        wrapped_item(sans(11.f), app.pal.text, kHelpSeq, width);
+    }
+}
+
+}  // namespace tessaphon::ui

@@ -1,0 +1,96 @@
+// The routing matrix: rows modulate columns, the diagonal is self-feedback, OUT makes carriers.
+#include <array>
+#include <string>
+
+#include "ui/app/app.h"
+#include "ui/panels/rack_geometry.h"
+#include "ui/panels/rack_views.h"
+#include "ui/style/fonts.h"
+#include "ui/style/text.h"
+#include "ui/widgets/interact.h"
+
+namespace tessaphon::ui {
+namespace {
+
+// Spot names "#mx-R-C" (C = 7 for OUT), kept for the whole run.
+std::string_view cell_spot(std::size_t row, std::size_t col) {
+    static const std::array<std::string, 42> names = [] {
+        std::array<std::string, 42> out;
+        for (std::size_t r = 0; r < 6; ++r) {
+            for (std::size_t c = 0; c < 7; ++c) out[r * 7 + c] = "#mx-" + std::to_string(r + 1) + "-" + std::to_string(c + 1);
+        }
+        return out;
+    }();
+    return names[row * 7 + col];
+}
+
+bool self_loop_on(const Graph& g, std::size_t row) {
+    for (const Loop& loop : g.loops) {
+        if (loop.ops.size() == 1 && loop.ops[0] == row + 1) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<Graph> matrix_view(App& app, const Graph& graph) {
+    const Palette& pal = app.pal;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    auto at = [&](float x, float y) { return ImVec2(origin.x + pt(x), origin.y + pt(y)); };
+    std::optional<Graph> edited;
+    ImGui::PushID("matrix");
+
+    const TextStyle header = mono(9.f);
+    static constexpr std::array<std::string_view, 7> kCols = {"1", "2", "3", "4", "5", "6", "OUT"};
+    for (std::size_t c = 0; c < 7; ++c) {
+        const ImVec2 ts = mono_galley(header, kCols[c]);
+        const ImVec2 centre = at(20.f + 34.f * static_cast<float>(c) + 15.f, 9.f);
+        draw_text(dl, ImVec2(centre.x - ts.x * 0.5f, centre.y - ts.y * 0.5f), pal.dim, header, kCols[c]);
+    }
+    for (std::size_t r = 0; r < 6; ++r) {
+        const ImVec2 ts = mono_galley(header, kCols[r]);
+        const ImVec2 centre = at(10.f, 18.f + 34.f * static_cast<float>(r) + 15.f);
+        draw_text(dl, ImVec2(centre.x - ts.x * 0.5f, centre.y - ts.y * 0.5f), pal.dim, header, kCols[r]);
+    }
+
+    for (std::size_t r = 0; r < 6; ++r) {
+        for (std::size_t c = 0; c < 7; ++c) {
+            const Pt min = matrix_cell_min(r, c);
+            ImGui::SetCursorScreenPos(at(min.x, min.y));
+            ImGui::PushID(static_cast<int>(r * 7 + c));
+            const ItemState cell = interactive_item(ImGui::GetID("cell"), pt(30.f, 30.f));
+            ImGui::PopID();
+            if (cell.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+            app.spot(cell_spot(r, c), cell.min, cell.max);
+            if (!edited && cell.clicked) edited = matrix_click_edit(graph, r, c);
+
+            const ImU32 fill = matrix_loop_cell(graph, r, c) ? fade(pal.accents[2], 0.3f) : pal.card;
+            dl->AddRectFilled(cell.min, cell.max, live(fill), pt(6.f));
+            dl->AddRect(cell.min, cell.max, live(pal.faint), pt(6.f), 0, pt(1.f));
+            const ImVec2 centre((cell.min.x + cell.max.x) * 0.5f, (cell.min.y + cell.max.y) * 0.5f);
+            const Op from = static_cast<Op>(r + 1);
+            if (c == kMatrixOut) {
+                if (graph.carriers.contains(from)) dl->AddCircleFilled(centre, pt(7.2f), live(pal.accents[0]), 24);
+            } else if (c == r) {
+                if (self_loop_on(graph, r)) {
+                    dl->AddCircle(centre, pt(6.6f), live(pal.accents[2]), 24, pt(2.f));
+                } else {
+                    dl->AddCircle(centre, pt(3.f), live(pal.line), 16, pt(1.f));
+                }
+            } else if (graph.edges.contains(Edge{from, static_cast<Op>(c + 1)})) {
+                dl->AddCircleFilled(centre, pt(7.2f), live(pal.accents[1]), 24);
+            }
+        }
+    }
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(pt(kMatrixWidth, kMatrixHeight));
+    wrapped_item(sans(10.5f), pal.dim,
+                 "Rows modulate columns. Click a cell to route, the diagonal for self-feedback, the OUT column to "
+                 "toggle a carrier.",
+                 pt(kMatrixWidth) * 2.f);
+    ImGui::PopID();
+    return edited;
+}
+
+}  // namespace tessaphon::ui

@@ -1,0 +1,87 @@
+// One frequency-domain stage of the reverb against direct convolution with its stretch of the IR.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/reverb/fdl_stage.h"
+
+namespace tessaphon {
+namespace {
+
+struct StageCase {
+    const char* name;
+    std::size_t block, offset, max_partitions, ir_length;
+};
+
+class FdlStageConvolves : public ::testing::TestWithParam<StageCase> {};
+
+// The stage's output is sum over lags in [offset, ir_length) of h[lag] x[t - lag], sample for
+// sample, whether its work runs at the block boundary or spread over the following block.
+TEST_P(FdlStageConvolves, LikeDirectConvolutionOverItsLags) {
+    const StageCase c = GetParam();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> h_l(c.ir_length), h_r(c.ir_length);
+    for (std::size_t i = 0; i < c.ir_length; ++i) {
+        h_l[i] = dist(rng);
+        h_r[i] = dist(rng);
+    }
+    FdlStage stage(c.block, c.offset, c.max_partitions);
+    FftPlan plan(2 * c.block);
+    FftBuffer work(2 * c.block);
+    stage.prepare(1, h_l.data(), h_r.data(), c.ir_length, 0.5f, plan, work);
+    stage.activate(1);
+
+    const std::size_t frames = c.offset + c.max_partitions * c.block + 3 * c.block + 77;
+    std::vector<float> x_l(frames), x_r(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        x_l[i] = dist(rng);
+        x_r[i] = dist(rng);
+    }
+    const std::size_t last_lag = std::min(c.ir_length, c.offset + c.max_partitions * c.block);
+    double worst = 0.0;
+    for (std::size_t t = 0; t < frames; ++t) {
+        float out_l = 0.0f, out_r = 0.0f;
+        stage.process(x_l[t], x_r[t], out_l, out_r);
+        double want_l = 0.0, want_r = 0.0;
+        for (std::size_t lag = c.offset; lag < last_lag && lag <= t; ++lag) {
+            want_l += 0.5 * h_l[lag] * x_l[t - lag];
+            want_r += 0.5 * h_r[lag] * x_r[t - lag];
+        }
+        worst = std::max({worst, std::fabs(out_l - want_l), std::fabs(out_r - want_r)});
+    }
+    // Sums of up to a few thousand unit-size terms in single precision.
+    EXPECT_LT(worst, 2e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, FdlStageConvolves,
+    ::testing::Values(StageCase{"at_boundary", 128, 128, 5, 128 + 4 * 128 + 50},
+                      StageCase{"with_slack", 1024, 2048, 3, 2048 + 2 * 1024 + 300},
+                      StageCase{"slack_one_tick", 128, 256, 4, 256 + 4 * 128},
+                      StageCase{"ir_longer_than_room", 256, 512, 2, 4000},
+                      StageCase{"ir_ends_before_offset", 256, 512, 2, 400}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FdlStage, ClearHistoryForgetsEarlierInput) {
+    std::vector<float> h(2048 + 1024, 0.25f);
+    FdlStage stage(1024, 2048, 1);
+    FftPlan plan(2048);
+    FftBuffer work(2048);
+    stage.prepare(0, h.data(), h.data(), h.size(), 1.0f, plan, work);
+    stage.activate(0);
+    float l = 0.0f, r = 0.0f;
+    for (int i = 0; i < 1500; ++i) stage.process(1.0f, 1.0f, l, r);
+    stage.clear_history();
+    for (int i = 0; i < 5000; ++i) {
+        float out_l = 0.0f, out_r = 0.0f;
+        stage.process(0.0f, 0.0f, out_l, out_r);
+        ASSERT_EQ(out_l, 0.0f) << i;
+        ASSERT_EQ(out_r, 0.0f) << i;
+    }
+}
+
+}  // namespace
+}  // namespace tessaphon
