@@ -69,6 +69,7 @@ std::string_view usage() noexcept {
     // One line per form: the manual page's synopsis is read from these lines.
     return R"(Usage: tessaphon-render render [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]... [--notes NOTE@START+LEN[@VEL],...] [--at T:EVENT]... [--arp] [--seq] [--bpm N] [--seconds S] [--rate HZ] [--pcm16] -o OUT.wav
   or:  tessaphon-render code [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]... [--name N]
+  or:  tessaphon-render describe [--preset NAME | --code CODE | --patch FILE.json] [--set key=value]...
   or:  tessaphon-render presets
   or:  tessaphon-render --help | --version
 Renders Tessaphon patches offline and works with patch codes.
@@ -108,6 +109,9 @@ render:
 code:
   prints the patch code of the loaded patch; --name sets the name it carries
   (default: the preset's name).
+
+describe:
+  prints the plain-language account of the loaded patch, one sentence per line.
 
 presets:
   prints the factory preset names, one per line.
@@ -177,7 +181,7 @@ std::variant<std::vector<NoteSpec>, std::string> parse_notes(std::string_view te
 
 std::variant<Options, std::string> parse_args(std::span<const std::string_view> args) {
     Options o;
-    if (args.empty()) return std::string("missing command (render, code or presets); see --help");
+    if (args.empty()) return std::string("missing command (render, code, describe or presets); see --help");
     const std::string_view cmd = args[0];
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         o.command = Command::Help;
@@ -189,6 +193,7 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
     }
     if (cmd == "render") o.command = Command::Render;
     else if (cmd == "code") o.command = Command::Code;
+    else if (cmd == "describe") o.command = Command::Describe;
     else if (cmd == "presets") o.command = Command::Presets;
     else return "unknown command " + quoted(cmd) + "; see --help";
 
@@ -211,6 +216,7 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
                            a == "--set" || a == "--name";
         if (!known) return "unknown option " + quoted(a) + " for " + std::string(cmd) + "; see --help";
         if (o.command == Command::Presets || (o.command == Command::Code && render_only) ||
+            (o.command == Command::Describe && (render_only || a == "--name")) ||
             (o.command == Command::Render && a == "--name"))
             return "option " + quoted(a) + " does not apply to " + std::string(cmd) + "; see --help";
         if (is_flag) {

@@ -37,7 +37,7 @@ inline constexpr double kMaxTimeS = 24.0 * 3600.0;
 // A WAV file's data chunk has a 32-bit size: longer renders are refused up front.
 inline constexpr double kMaxWavDataBytes = 4294967295.0 - 4096.0;
 
-enum class Command : std::uint8_t { Render, Code, Presets, Help, Version };
+enum class Command : std::uint8_t { Render, Code, Describe, Presets, Help, Version };
 enum class Source : std::uint8_t { Default, Preset, Code, PatchFile };
 
 struct Options {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_args.h"
+#include "cli/describe_cmd.h"
 #include "cli/patch_source.h"
 #include "cli/predict_cmd.h"
 #include "cli/render_plan.h"
@@ -54,6 +55,12 @@ int run(const Options& o) {
     }
     if (o.command == Command::Presets) {
         for (const Preset& p : PRESETS) std::printf("%.*s\n", static_cast<int>(p.name.size()), p.name.data());
+        return 0;
+    }
+    if (o.command == Command::Describe) {
+        auto text = describe_output(o);
+        if (text.index() == 1) return fail(std::get<1>(text));
+        std::fputs(std::get<0>(text).c_str(), stdout);
         return 0;
     }
     auto loaded = load_patch(o);

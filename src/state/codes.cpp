@@ -2,6 +2,7 @@
 #include "state/codes.h"
 
 #include "state/base64.h"
+#include "state/graph_sync.h"
 #include "state/js_number.h"
 #include "state/json_reader.h"
 #include "state/json_text.h"
@@ -19,19 +20,23 @@ bool differs_from_default(const P::Entry& e) {
     return !e.is_string || e.str != row.str_default;
 }
 
+// A code without algoGraph loads the classic graph of its algo and fb, so the routing is
+// written whenever that rebuild would differ from it, even when it is the default text
+// (STACK picked while algo still says 3, or a code whose graph text was unreadable).
+// Otherwise the old rule holds, which keeps the
+// codes of presets and unedited patches as they always were.
+bool written(const P& patch, const P::Entry& e) {
+    if (differs_from_default(e)) return true;
+    return e.key == Key::algoGraph && e.str != classic_graph_text(patch);
+}
+
 }  // namespace
 
 std::string patch_code_json(const P& patch, std::string_view name) {
-    // A loader takes the routing from algoGraph when the code carries it and from algo and fb
-    // otherwise. When those disagree with a default graph (an unreadable graph text in the code
-    // it came from), leaving the graph out would load another routing than this patch plays.
-    bool routing_numbers_moved = false;
-    for (const P::Entry& e : patch)
-        if ((e.key == Key::algo || e.key == Key::fb) && differs_from_default(e)) routing_numbers_moved = true;
     std::string out = "{";
     bool any = false;
     for (const P::Entry& e : patch) {
-        if (!differs_from_default(e) && !(e.key == Key::algoGraph && routing_numbers_moved)) continue;
+        if (!written(patch, e)) continue;
         if (any) out += ',';
         any = true;
         json_escape_into(out, key_name(e.key));

@@ -30,8 +30,16 @@ void store_graph(P& patch, const Graph& g) {
     if (n > 0) patch.set_str(Key::algoGraph, std::string_view(text.data(), n));
 }
 
-void store_classic(P& patch) {
-    store_graph(patch, classic_graph(truncated(patch.num(Key::algo)), rounded_half_up(patch.num(Key::fb))));
+Graph classic_of(const P& patch) {
+    return classic_graph(truncated(patch.num(Key::algo)), rounded_half_up(patch.num(Key::fb)));
+}
+
+void store_classic(P& patch) { store_graph(patch, classic_of(patch)); }
+
+// The loop depth sync_graph gives for this fb.
+int depth_of_fb(double fb) noexcept {
+    const double depth = std::clamp(std::floor(fb + 0.5), 0.0, 100.0);
+    return std::isnan(depth) ? 0 : static_cast<int>(depth);
 }
 
 }  // namespace
@@ -42,7 +50,9 @@ void migrate_graph(P& patch, bool has_graph) {
         return;
     }
     const Graph g = parse_graph(patch.str_(Key::algoGraph));
-    patch.set_num(Key::fb, g.loops.empty() ? 0.0 : static_cast<double>(g.loops[0].depth));
+    const int depth = g.loops.empty() ? 0 : g.loops[0].depth;
+    if (!(patch.holds_num(Key::fb) && !g.loops.empty() && depth_of_fb(patch.num(Key::fb)) == depth))
+        patch.set_num(Key::fb, static_cast<double>(depth));
     store_graph(patch, g);
 }
 
@@ -55,11 +65,12 @@ void sync_graph(P& patch, Key key, std::pmr::memory_resource* spill) noexcept {
     Graph g = parse_graph(patch.str_(Key::algoGraph), spill);
     if (!g.loops.empty()) {
         // An absent fb reads as 0 through P::num.
-        const double depth = std::clamp(std::floor(patch.num(Key::fb) + 0.5), 0.0, 100.0);
-        g.loops[0].depth = std::isnan(depth) ? 0 : static_cast<int>(depth);
+        g.loops[0].depth = depth_of_fb(patch.num(Key::fb));
     }
     store_graph(patch, g);
 }
+
+std::string classic_graph_text(const P& patch) { return graph_string(classic_of(patch)); }
 
 int algo_index(const P& patch) noexcept {
     const double v = patch.num(Key::algo);

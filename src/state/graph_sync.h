@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory_resource>
+#include <string>
 
 #include "state/catalogue.h"
 
@@ -10,8 +11,14 @@ namespace tessaphon {
 
 // After a whole-patch load. With `has_graph` (the loaded list held algoGraph) the graph
 // wins: fb becomes its first loop's depth (0 without loops) and the text is made
-// canonical. Otherwise algo and fb win and algoGraph becomes their classic graph.
+// canonical; an fb that already rounds to that depth (40.5 for depth 41) is kept, so a
+// copied patch comes back exactly. Otherwise algo and fb win and algoGraph becomes their
+// classic graph.
 void migrate_graph(P& patch, bool has_graph);
+
+// The canonical text migrate_graph builds for a load without algoGraph: the classic graph
+// of algo (truncated) with fb (rounded halves up) as its loop depth.
+std::string classic_graph_text(const P& patch);
 
 // After the engine stores a single edit of `key`: fb sets the first loop's depth
 // (rounded, 0..100), algo rebuilds the classic graph; other keys change nothing.

@@ -9,6 +9,7 @@
 
 #include "graph/graph.h"
 #include "state/base64.h"
+#include "state/graph_sync.h"
 #include "state/presets.h"
 #include "state_test_support.h"
 
@@ -280,6 +281,62 @@ TEST(CodeRoundTrip, DensestRoutingSurvives) {
     apply_preset(loaded, sanitize_patch(d->entries));
     EXPECT_EQ(parse_graph(loaded.str_(Key::algoGraph)), dense);
     EXPECT_EQ(loaded.num(Key::fb), 100);
+}
+
+
+// One copy and paste gives back exactly the patch that was copied, whatever the routing
+// keys say about each other.
+struct RoutingCase {
+    std::string name;
+    std::function<void(P&)> edit;  // applied to a loaded preset, as the window would
+};
+
+class CodeRoutingRoundTrip : public ::testing::TestWithParam<RoutingCase> {};
+
+TEST_P(CodeRoutingRoundTrip, LoadsBackExactly) {
+    P p = P::init();
+    apply_preset(p, PRESETS[*find_preset("True DX E-Piano")]);
+    GetParam().edit(p);
+    const auto d = code_to_patch(patch_to_code(p, "x"));
+    ASSERT_TRUE(d.has_value());
+    P loaded = P::init();
+    apply_preset(loaded, sanitize_patch(d->entries));
+    EXPECT_EQ(loaded.str_(Key::algoGraph), p.str_(Key::algoGraph));
+    EXPECT_EQ(loaded.num(Key::fb), p.num(Key::fb));
+    EXPECT_EQ(loaded.num(Key::algo), p.num(Key::algo));
+    EXPECT_TRUE(loaded == p);
+    EXPECT_EQ(patch_to_code(loaded, "x"), patch_to_code(p, "x")) << "the next copy says the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, CodeRoutingRoundTrip,
+    ::testing::Values(
+        // The algorithm picker stores the graph but not algo: STACK is the default text.
+        RoutingCase{"StackPickedWhileAlgoSaysPairs",
+                    [](P& p) { p.set_str(Key::algoGraph, graph_string(default_graph())); }},
+        RoutingCase{"FractionalFeedbackOnClassicGraph",
+                    [](P& p) { p.set_num(Key::fb, 40.5); sync_graph(p, Key::fb); }},
+        RoutingCase{"FractionalFeedbackOnDefaultGraph",
+                    [](P& p) { p.set_num(Key::algo, 1); sync_graph(p, Key::algo); p.set_num(Key::fb, 0.4); sync_graph(p, Key::fb); }},
+        RoutingCase{"FractionalFeedbackOnCustomGraph",
+                    [](P& p) {
+                        p.set_str(Key::algoGraph, R"({"a":"u","e":[[3,1],[2,1]],"c":[1],"l":[{"o":[2],"d":40}]})");
+                        p.set_num(Key::fb, 62.5);
+                        sync_graph(p, Key::fb);
+                    }},
+        RoutingCase{"ClassicGraphOfAnotherAlgo",
+                    [](P& p) { p.set_str(Key::algoGraph, graph_string(classic_graph(5, 30))); p.set_num(Key::fb, 30); }}),
+    [](const auto& info) { return info.param.name; });
+
+// Codes of presets keep their old bytes: the routing is written exactly when it is not
+// the default text, as before.
+TEST(PatchCode, PresetCodesWriteTheGraphOnlyWhenItIsNotTheDefault) {
+    for (const Preset& preset : PRESETS) {
+        P p = P::init();
+        apply_preset(p, preset);
+        const bool default_graph_text = p.str_(Key::algoGraph) == graph_string(default_graph());
+        EXPECT_EQ(patch_code_json(p, preset.name).find("\"algoGraph\"") == S::npos, default_graph_text) << preset.name;
+    }
 }
 
 }  // namespace

@@ -163,6 +163,21 @@ TEST(ApplyPreset, LoadedGraphWinsOverAlgoAndFb) {
     EXPECT_EQ(p.num(Key::algo), 3);
 }
 
+// An fb that already rounds to the loop depth is kept (a copied 40.5 stays 40.5); any
+// other fb follows the graph.
+TEST(ApplyPreset, FeedbackThatAgreesWithTheGraphIsKept) {
+    const S depth41 = R"({"a":"c1","e":[[2,1],[3,2],[4,3]],"c":[1],"l":[{"o":[4],"d":41}]})";
+    const auto load = [&](double fb, const S& graph) {
+        P p = P::init();
+        apply_preset(p, std::vector<std::pair<Key, PVal>>{{Key::fb, fb}, {Key::algoGraph, graph}});
+        return p.num(Key::fb);
+    };
+    EXPECT_EQ(load(40.5, depth41), 40.5);
+    EXPECT_EQ(load(41.4, depth41), 41.4);
+    EXPECT_EQ(load(40.4, depth41), 41);
+    EXPECT_EQ(load(0.3, R"({"a":"u","e":[[2,1]],"c":[1],"l":[]})"), 0) << "no loop: fb is 0";
+}
+
 TEST(ApplyPreset, ListWithoutGraphRebuildsFromAlgoAndFb) {
     P p = edited_patch();
     const std::vector<std::pair<Key, PVal>> list{{Key::algo, 3.0}, {Key::fb, 25.0}};

@@ -4,27 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rt/wyrand.h"
+
 namespace tessaphon {
-
-// wyrand: a fast 64-bit generator; its state carries on across IR rebuilds.
-struct WyRand {
-    std::uint64_t state;
-
-    std::uint64_t next() noexcept {
-        state += 0x2d358dccaa6c78a5ull;
-        const unsigned __int128 product =
-            static_cast<unsigned __int128>(state ^ 0x8bb84b93962eacc9ull) * static_cast<unsigned __int128>(state);
-        return static_cast<std::uint64_t>(product >> 64) ^ static_cast<std::uint64_t>(product);
-    }
-
-    // Uniform in [0, 1): 63 random bits, redrawn in the rare case they round up to 1.
-    double unit() noexcept {
-        for (;;) {
-            const double u = static_cast<double>(next() >> 1) / 9223372036854775808.0;
-            if (u < 1.0) return u;
-        }
-    }
-};
 
 struct IrDamping {
     double a;     // one-pole coefficient, 1 = unfiltered

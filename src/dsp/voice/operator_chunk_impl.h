@@ -74,14 +74,14 @@ inline void free_operator(const ChunkJob& job, const OpStep& step, std::size_t k
     s.pm[k][e] = p[len - 1];
 
     const double dm = (*job.st.det_mul)[k];
+    double ph0 = 0.0, a = 0.0, b = 0.0;
+    const double* __restrict base = job.base_cycles + i0;
     if (job.flat_ratio[e] > 0.0) {
-        // inc = dt (f r dm + offset) never clamps here, so the phase is closed-form.
-        const double a = job.flat_ratio[e] * dm;
-        const double b = step.offset_hz * job.dt;
-        const double ph0 = s.ph[k][e];
-        const double* __restrict base = job.base_cycles + i0;
-        for (std::size_t i = 0; i < len; ++i)
-            p[i] += ph0 + a * base[i] + b * static_cast<double>(i0 + i);
+        // inc = dt (f r dm + offset) never clamps here, so the phase is closed-form:
+        // ph0 + a base[i] + b (i0 + i), added in the pass below.
+        a = job.flat_ratio[e] * dm;
+        b = step.offset_hz * job.dt;
+        ph0 = s.ph[k][e];
     } else {
         const double* fr = lanes.freq_ratio[e].data() + i0;
         double acc = s.ph[k][e];
@@ -91,17 +91,22 @@ inline void free_operator(const ChunkJob& job, const OpStep& step, std::size_t k
         }
         s.ph[k][e] = acc;
     }
-    for (std::size_t i = 0; i < len; ++i) p[i] = sine(p[i]);
-
-    if (step.carrier) {
-        const double* __restrict g = lanes.carrier_gain[e].data() + i0;
-        double* __restrict c = sc.csum[k];
-        for (std::size_t i = 0; i < len; ++i) c[i] += g[i] * p[i];
-    }
-    if (step.modulator) {
-        const double* __restrict g = lanes.mod_gain[e].data() + i0;
-        double* __restrict o = sc.out[k][e];
-        for (std::size_t i = 0; i < len; ++i) o[i] = p[i] * g[i];
+    // One pass from phase to outputs (a = b = ph0 = 0 when the phase is already in p).
+    const double* __restrict cg = lanes.carrier_gain[e].data() + i0;
+    const double* __restrict mg = lanes.mod_gain[e].data() + i0;
+    double* __restrict c = sc.csum[k];
+    double* __restrict o = sc.out[k][e];
+    auto phase = [&](std::size_t i) { return p[i] + ph0 + a * base[i] + b * static_cast<double>(i0 + i); };
+    if (step.carrier && step.modulator) {
+        for (std::size_t i = 0; i < len; ++i) {
+            const double w = sine(phase(i));
+            c[i] += cg[i] * w;
+            o[i] = w * mg[i];
+        }
+    } else if (step.carrier) {
+        for (std::size_t i = 0; i < len; ++i) c[i] += cg[i] * sine(phase(i));
+    } else if (step.modulator) {
+        for (std::size_t i = 0; i < len; ++i) o[i] = sine(phase(i)) * mg[i];
     }
 }
 
@@ -123,10 +128,13 @@ void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, Stat
                     if (!(step.head_mask & (1u << j))) continue;
                     const double g = lanes.fb_gain[j][f];
                     const double smooth = lanes.fb_smooth[j][f];
+                    // The low-passed copy always follows (so a deepening loop finds it ready), but
+                    // stays off the sample-to-sample chain while the loop does not use it.
                     for (std::size_t k = 0; k < N; ++k) {
                         const double fed = s.fo[j][k] + s.fp[j][k];
-                        s.lp[j][k] = fed + job.tone.smooth_pole * (s.lp[j][k] - fed);
-                        m[k] += g * (fed + smooth * (s.lp[j][k] - fed));
+                        const double low = fed + job.tone.smooth_pole * (s.lp[j][k] - fed);
+                        m[k] += smooth == 0.0 ? g * fed : g * (fed + smooth * (low - fed));
+                        s.lp[j][k] = low;
                     }
                 }
             }

@@ -61,8 +61,9 @@ void render_operators(const OpStep* steps, std::size_t step_count, std::size_t l
                     const double smooth = lanes.fb_smooth[j][i];
                     for (std::size_t k = 0; k < N; ++k) {
                         const double fed = fo[j][k] + fp[j][k];
-                        lp[j][k] = fed + tone.smooth_pole * (lp[j][k] - fed);
-                        m[k] += g * (fed + smooth * (lp[j][k] - fed));
+                        const double low = fed + tone.smooth_pole * (lp[j][k] - fed);
+                        m[k] += smooth == 0.0 ? g * fed : g * (fed + smooth * (low - fed));
+                        lp[j][k] = low;
                     }
                 }
             }

@@ -56,6 +56,7 @@ struct Voice::BlockPlan {
     std::array<OpStep, 6> steps{};  // evaluation order
     std::size_t step_count = 0;
     voice_detail::StagedSteps staged{};  // the same steps in stage order, for the chunk kernel
+    bool centred = true;                 // every copy panned to the centre: left and right alike
     std::array<double, 7> weight{};
     std::uint8_t loops = 0;
     unsigned copies = 1;
@@ -151,6 +152,7 @@ void Voice::init(const VoiceConfig& c) noexcept {
     for (auto& f : filter) f = Svf(sr, BiquadKind::lowpass);
     flt_mode = kFltLowpass;
     stage2_quiet_ = 2;  // fresh filters hold no history
+    filters_twin_ = true;
     kt_cents = 0.0;
     flt_sus_target = 0.0;
 
@@ -198,6 +200,9 @@ void Voice::plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept {
     det_mul = ug.det_mul;
     pan_l = ug.pan_l;
     pan_r = ug.pan_r;
+    plan.centred = true;
+    for (unsigned k = 0; k < plan.copies; ++k) plan.centred &= pan_l[k] == pan_r[k];
+    filters_twin_ &= plan.centred;
 
     const double off = clampd(fm_offset.value_at(t0), -25.0, 25.0);
     plan.sub = clampd(sub.value_at(t0), 0.0, 1.0);
@@ -435,6 +440,8 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
     fill_param(am_offset, t0, dt, first, n, offset.data());
     const bool depth_flat = fill_param(am_depth, t0, dt, first, n, depth.data());
     fill_param(amp, t0, dt, first, n, gain.data());
+    std::array<double, kChunk> mod_b;
+    lanes.values(4, first, n, mod_b.data());
     const bool with_sub = plan.sub > 0.0005;
     const bool lp24 = flt_mode == kFltLp24;
     const std::uint8_t am_shape = osc_wave(am_wave);
@@ -458,21 +465,38 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
             if (!am_silent) h = wave_value(am_shape, am_phase, clampd(std::fabs(step), 0.00001, 0.5));
             am_phase = frac(am_phase + step);
         }
-        const double g = offset[i] + h * (depth[i] + lanes.at(4, first + i));
-        double out_l = filter[0].tick_flush(l * g);
-        double out_r = filter[1].tick_flush(r * g);
-        if (lp24) {
-            out_l = filter[2].tick_flush(out_l);
-            out_r = filter[3].tick_flush(out_r);
-            stage2_quiet_ = 0;
-        } else if (stage2_quiet_ < 2) {
-            // Fed silence: once two zero inputs have produced two zero
-            // outputs its whole history is 0 and further ticks change nothing.
-            const bool silent = filter[2].tick_flush(0.0) == 0.0 && filter[3].tick_flush(0.0) == 0.0;
-            stage2_quiet_ = silent ? static_cast<std::uint8_t>(stage2_quiet_ + 1) : 0;
+        const double g = offset[i] + h * (depth[i] + mod_b[i]);
+        double out_l, out_r;
+        if (filters_twin_) {
+            out_l = out_r = filter[0].tick_flush(l * g);
+            if (lp24) {
+                out_l = out_r = filter[2].tick_flush(out_l);
+                stage2_quiet_ = 0;
+            } else if (stage2_quiet_ < 2) {
+                const bool silent = filter[2].tick_flush(0.0) == 0.0;
+                stage2_quiet_ = silent ? static_cast<std::uint8_t>(stage2_quiet_ + 1) : 0;
+            }
+        } else {
+            out_l = filter[0].tick_flush(l * g);
+            out_r = filter[1].tick_flush(r * g);
+            if (lp24) {
+                out_l = filter[2].tick_flush(out_l);
+                out_r = filter[3].tick_flush(out_r);
+                stage2_quiet_ = 0;
+            } else if (stage2_quiet_ < 2) {
+                // Fed silence: once two zero inputs have produced two zero
+                // outputs its whole history is 0 and further ticks change nothing.
+                const bool silent = filter[2].tick_flush(0.0) == 0.0 && filter[3].tick_flush(0.0) == 0.0;
+                stage2_quiet_ = silent ? static_cast<std::uint8_t>(stage2_quiet_ + 1) : 0;
+            }
         }
         left[first + i] += static_cast<float>(gain[i] * out_l);
         right[first + i] += static_cast<float>(gain[i] * out_r);
+    }
+    if (filters_twin_) {
+        // The right channel's filters take the left's state: they were fed the very same samples.
+        filter[1] = filter[0];
+        filter[3] = filter[2];
     }
     last_amp = gain[n - 1];
 }

@@ -136,7 +136,10 @@ public:
 private:
     double fb_smooth_pole_ = 0.0;  // per sample, from the corner frequency at this rate
     double loop_dc_coeff_ = 0.0;
-    std::uint8_t stage2_quiet_ = 2;  // consecutive silent ticks of stage 2 (2: all history is 0)
+    std::uint8_t stage2_quiet_ = 2;
+    // Left and right filters have seen the same samples since init (all copies centred), so only
+    // the left ones need to run.
+    bool filters_twin_ = true;  // consecutive silent ticks of stage 2 (2: all history is 0)
 
     struct BlockPlan;
     struct Lanes;

@@ -9,6 +9,7 @@
 #include "ui/app/frame_steps.h"
 #include "ui/app/shot.h"
 #include "ui/panels/control_spec.h"
+#include "ui/popovers/patch_actions.h"
 
 namespace tessaphon::ui {
 
@@ -21,6 +22,7 @@ App::App(SettingsStore store, std::optional<audio_io::Audio> audio_in, std::opti
     if (const auto stored = lookup(store, kXyKey)) xy = parse_xy(stored);
     cc_map = parse_cc(lookup(store, kCcKey));
     pal = apply_theme(theme, system_theme.dark());
+    load_library(*this);
     spots.reserve(256);
     key_events.reserve(64);
     if (const char* layout = std::getenv("VOREL_LAYOUT")) layout_path = layout;

@@ -18,6 +18,7 @@
 #include "rt/cmd_queue.h"
 #include "state/catalogue.h"
 #include "state/seq_pattern.h"
+#include "state/user_patches.h"
 #include "ui/app/settings.h"
 #include "ui/kb_section/kb_state.h"
 #include "ui/lessons/lesson_state.h"
@@ -90,6 +91,7 @@ struct App {
     std::uint64_t patch_rev = 0;  // bumped by every change of `patch`
     std::optional<std::size_t> preset;
     std::string patch_name = "Init Patch";
+    UserLibrary user_patches;  // the user's library, loaded at start, written after every change
     Theme theme = Theme::light;
     bool muted = false;
     int popover = 0;  // 0 none, 1 patch manager, 2 describe

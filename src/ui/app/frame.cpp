@@ -48,6 +48,7 @@ void central_panel(App& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, pt(14.f, 14.f));
     ImGui::Indent(margin);
     draw_header(app, width);
+    app.pop.header_bottom = ImGui::GetItemRectMax().y;
     draw_viz(app, width);
     draw_tabs(app, width);
     draw_panels(app, width);

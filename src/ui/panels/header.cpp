@@ -7,6 +7,7 @@
 #include "ui/app/app.h"
 #include "ui/panels/control_spec.h"
 #include "ui/panels/panels.h"
+#include "ui/popovers/patch_actions.h"
 #include "ui/popovers/popovers.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
@@ -83,6 +84,18 @@ void preset_menu(App& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, pt(10.f, 6.f));
     ImGui::SetNextItemWidth(pt(210.f));
     if (ImGui::BeginCombo("##preset-select", closed, ImGuiComboFlags_HeightLarge)) {
+        if (!app.user_patches.empty()) {
+            ImGui::PushFont(font(Family::mono, 9.f));
+            ImGui::TextDisabled("My Patches");
+            ImGui::PopFont();
+            std::optional<std::size_t> chosen;
+            for (std::size_t i = 0; i < app.user_patches.size(); ++i) {
+                ImGui::PushID(static_cast<int>(kPresetCount + i));
+                if (ImGui::Selectable(app.user_patches[i].name.c_str(), false)) chosen = i;
+                ImGui::PopID();
+            }
+            if (chosen) load_user_patch(app, *chosen);
+        }
         std::string_view group;
         for (std::size_t i = 0; i < PRESETS.size(); ++i) {
             if (PRESETS[i].group != group) {

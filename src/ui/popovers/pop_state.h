@@ -1,9 +1,43 @@
 // What the patch manager and describe popovers keep between frames.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "state/library_file.h"
+
 namespace tessaphon::ui {
 
-// State of the patch manager and describe popovers (name field, pending delete, messages).
-struct PopState {};
+// Puts text on the system clipboard; false when the clipboard cannot be reached or
+// refuses the text.
+using ClipboardWriter = std::function<bool(std::string_view)>;
+
+struct PopState {
+    // The patch manager's own fields: its name field and the EXPORT / IMPORT text box.
+    std::string name_edit;
+    bool export_open = false;
+    std::string export_text;
+
+    // Where the library is written, and whether an unreadable old file must be kept first.
+    LibraryFile library_file;
+
+    // A DEL awaiting its SURE? until the frame time reaches the deadline (seconds).
+    bool delete_pending = false;
+    std::size_t delete_index = 0;
+    double delete_deadline = 0.0;
+
+    std::string status;         // caption at the bottom of the patch manager
+    bool last_write_ok = true;  // result of the last write of the library file
+    int last_popover = 0;       // the popover shown in the previous frame
+
+    // Bottom edge of the header this frame (pixels): the popovers hang below it, and
+    // clicks above it never close them.
+    float header_bottom = 0.f;
+
+    // COPY CODE's clipboard; the window's own unless a test puts another here.
+    ClipboardWriter clipboard;
+};
 
 }  // namespace tessaphon::ui

@@ -68,11 +68,12 @@ void draw_text(ImDrawList* dl, ImVec2 pos, ImU32 col, const TextStyle& style, st
     }
 }
 
-float draw_wrapped(ImDrawList* dl, ImVec2 pos, float width, ImU32 col, const TextStyle& style, std::string_view text) {
+float draw_wrapped(ImDrawList* dl, ImVec2 pos, float width, ImU32 col, const TextStyle& style, std::string_view text,
+                   float line_height) {
     ImFont* f = font(style.family, style.size);
     if (f == nullptr) return 0.f;
     const float px = pt(style.size);
-    const float line_h = px * 1.35f;
+    const float line_h = line_height > 0.f ? line_height : px * 1.35f;
     const float extra = px * style.spacing;
     float y = pos.y;
     std::size_t start = 0;
@@ -107,9 +108,9 @@ void text_item(const TextStyle& style, ImU32 col, std::string_view text) {
     ImGui::Dummy(size);
 }
 
-void wrapped_item(const TextStyle& style, ImU32 col, std::string_view text, float width) {
+void wrapped_item(const TextStyle& style, ImU32 col, std::string_view text, float width, float line_height) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const float h = draw_wrapped(ImGui::GetWindowDrawList(), pos, width, col, style, text);
+    const float h = draw_wrapped(ImGui::GetWindowDrawList(), pos, width, col, style, text, line_height);
     ImGui::Dummy(ImVec2(width, h));
 }
 

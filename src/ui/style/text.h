@@ -33,10 +33,12 @@ inline ImVec2 text_size(const TextStyle& style, std::string_view text) { return 
 void draw_text(ImDrawList* dl, ImVec2 pos, ImU32 col, const TextStyle& style, std::string_view text);
 
 // Word-wrapped text inside width (pixels); returns the height used. Draws nothing when dl is null.
-float draw_wrapped(ImDrawList* dl, ImVec2 pos, float width, ImU32 col, const TextStyle& style, std::string_view text);
+// line_height in pixels; 0 gives 1.35 times the text size.
+float draw_wrapped(ImDrawList* dl, ImVec2 pos, float width, ImU32 col, const TextStyle& style, std::string_view text,
+                   float line_height = 0.f);
 
 // Layout items: a line of text, or wrapped text over the given width, placed at the cursor.
 void text_item(const TextStyle& style, ImU32 col, std::string_view text);
-void wrapped_item(const TextStyle& style, ImU32 col, std::string_view text, float width);
+void wrapped_item(const TextStyle& style, ImU32 col, std::string_view text, float width, float line_height = 0.f);
 
 }  // namespace tessaphon::ui

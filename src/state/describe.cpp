@@ -1,0 +1,257 @@
+// Describe rules, applied in order; each adds at most one sentence.
+#include "state/describe.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "bessel/explainer_model.h"
+#include "state/fmt.h"
+#include "state/graph_sync.h"
+
+namespace tessaphon {
+namespace {
+
+constexpr std::array<std::string_view, 6> kAlgoNames = {"STACK", "STACK+1", "PAIRS", "BRANCH", "FAN", "ORGAN"};
+constexpr int kOrgan = 5;
+
+// Carriers among operators 1..4 of each classic algorithm.
+bool is_carrier(int algo, int op) noexcept {
+    switch (algo) {
+        case 1: return op == 1 || op == 4;
+        case 2: return op == 1 || op == 3;
+        case kOrgan: return op >= 1 && op <= 4;
+        default: return op == 1;
+    }
+}
+
+constexpr std::array<Key, 4> kLevels = {Key::lvl1, Key::lvl2, Key::lvl3, Key::lvl4};
+constexpr std::array<Key, 4> kRatios = {Key::ratio1, Key::ratio2, Key::ratio3, Key::ratio4};
+
+double round_half_up(double v) noexcept { return std::floor(v + 0.5); }
+
+// A number with a fixed count of decimals, correctly rounded, locale-free.
+std::string fixed(double x, int decimals) {
+    std::array<char, 352> buf;
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? std::string(buf.data(), r.ptr) : std::string("0");
+}
+
+std::string rounded(double x) { return fixed(round_half_up(x), 0); }
+std::string time_text(double s) { return Fmt::format(FmtKind::time, s); }
+std::string freq_text(double hz) { return Fmt::format(FmtKind::frequency, hz); }
+
+std::string upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string_view lfo_target(std::string_view dest) noexcept {
+    if (dest == "pitch") return "the pitch (vibrato)";
+    if (dest == "tremolo") return "the loudness (tremolo)";
+    if (dest == "index") return "the FM index (timbre breathes)";
+    if (dest == "depth") return "the AM depth";
+    if (dest == "filter") return "the filter";
+    return "";
+}
+
+std::string_view lfo2_target(std::string_view dest) noexcept {
+    if (dest == "pitch") return "the pitch";
+    if (dest == "tremolo") return "the loudness";
+    if (dest == "index") return "the FM index";
+    if (dest == "depth") return "the AM depth";
+    if (dest == "filter") return "the filter";
+    return "";
+}
+
+std::string_view texture(double index) noexcept {
+    if (index < 1) return "a gentle sheen of sidebands";
+    if (index < 3) return "a vocal, mid-weight sideband family";
+    if (index < 8) return "a bright, brassy wall of sidebands";
+    return "a dense, metallic mass of sidebands";
+}
+
+using Sentences = std::vector<std::string>;
+
+// Rules 1 to 5: the FM side.
+void describe_fm(const P& p, Sentences& out) {
+    const int k = algo_index(p);
+    if (k == kOrgan) {
+        int count = 0;
+        for (int n = 1; n <= 4; ++n)
+            if (p.num(kLevels[n - 1]) > 0) ++count;
+        out.push_back("ORGAN is additive: " + std::to_string(count) + " plain carrier" + (count == 1 ? "" : "s") +
+                      " stacked like drawbars, no FM at all.");
+        return;
+    }
+    double total = 0;
+    for (int n = 1; n <= 4; ++n)
+        if (!is_carrier(k, n)) total += op_idx(p, n);
+
+    if (total < 0.05) {
+        out.emplace_back("Every modulator level is zero right now, so the FM side is a plain carrier wave.");
+    } else {
+        out.push_back(std::string(kAlgoNames[k]) + " at total index " + fixed(total, 1) + ": " +
+                      std::string(texture(total)) + ".");
+        std::optional<double> non_integer, below_one;
+        for (int n = 1; n <= 4; ++n) {
+            if (is_carrier(k, n) || !(op_idx(p, n) > 0.02)) continue;
+            double r = p.num(kRatios[n - 1]);
+            if (r == 0) r = 1;
+            // A below-1 ratio is named as such, not again as non-integer: 0.5 with 3.53
+            // reads "below-1 (0.50)" then "non-integer 3.53".
+            if (r < 0.9) {
+                if (!below_one) below_one = r;
+            } else if (!non_integer && std::abs(r - round_half_up(r)) > 0.05) {
+                non_integer = r;
+            }
+        }
+        const auto non_integer_sentence = [](double r) {
+            return "Non-integer ratio " + fixed(r, 2) + " makes those sidebands inharmonic: bell and metal territory.";
+        };
+        if (below_one) {
+            out.push_back("A below-1 ratio (" + fixed(*below_one, 2) +
+                          ") plants sidebands UNDER the fundamental: sub-growl.");
+            if (non_integer) out.push_back(non_integer_sentence(*non_integer));
+        } else if (non_integer) {
+            out.push_back(non_integer_sentence(*non_integer));
+        } else {
+            out.emplace_back("Whole-number ratios keep every sideband harmonic, so the tone stays in tune with itself.");
+        }
+    }
+
+    if (p.num(Key::fmEnvAmt) >= 15 && total >= 0.001) {
+        if (p.num(Key::fmEnvAtk) > 0.05)
+            out.push_back("Brightness swells in over " + time_text(p.num(Key::fmEnvAtk)) + ", brass-style, then eases back.");
+        else
+            out.push_back("The index envelope spikes at the attack and decays in " + time_text(p.num(Key::fmEnvDec)) +
+                          ": the pluck or strike.");
+    }
+    const double fb = p.num(Key::fb);
+    if (fb >= 50)
+        out.push_back("Heavy feedback (" + rounded(fb) + "%) pushes operator 4 into noise: hiss, rattle, air.");
+    else if (fb >= 10)
+        out.push_back("Feedback (" + rounded(fb) + "%) leans the sine toward saw: extra rasp.");
+}
+
+// Rule 11: up to three clauses in one sentence.
+void describe_filter(const P& p, Sentences& out) {
+    std::vector<std::string> clauses;
+    if (p.num(Key::cutoff) < 6000)
+        clauses.push_back(std::string(p.str_(Key::fltType) == "lp24" ? "a steep LP24" : "the filter") + " closed to " +
+                          freq_text(p.num(Key::cutoff)));
+    if (p.num(Key::res) >= 4) clauses.push_back("resonance ringing at the edge (Q " + fixed(p.num(Key::res), 1) + ")");
+    const double env = p.num(Key::fltEnvAmt);
+    if (std::abs(env) >= 300)
+        clauses.push_back(std::string("a filter envelope sweeping ") + (env > 0 ? "+" : "") + rounded(env) +
+                          " cents and settling in " + time_text(p.num(Key::fltEnvDec)) + " (the wah)");
+    if (clauses.empty()) return;
+    std::string s = clauses[0];
+    for (std::size_t i = 1; i < clauses.size(); ++i) s += ", " + clauses[i];
+    if (s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    out.push_back(s + ".");
+}
+
+}  // namespace
+
+std::string describe_current(const P& p) {
+    Sentences out;
+    const std::string_view mode = p.str_(Key::mode);
+    const bool fm_on = mode != "am";
+    const bool am_on = mode != "fm";
+
+    if (fm_on) describe_fm(p, out);
+
+    const double pitch = p.num(Key::pitchAmt);
+    if (std::abs(pitch) >= 300) {
+        if (pitch > 0)
+            out.push_back("Pitch starts +" + rounded(pitch) + " cents up and drops into place in " +
+                          time_text(p.num(Key::pitchDec)) + ": the drum-knock transient.");
+        else
+            out.push_back("Pitch rises " + rounded(-pitch) + " cents INTO every note over " +
+                          time_text(p.num(Key::pitchDec)) + ": the hoover swoop.");
+    }
+
+    const double uni = p.num(Key::uni) == 0 ? 1.0 : round_half_up(p.num(Key::uni));
+    if (uni > 1)
+        out.push_back("UNISON x" + fixed(uni, 0) + " with " + rounded(p.num(Key::det)) +
+                      " cents detune: copies beat into a swarm, spread " + rounded(p.num(Key::width)) +
+                      "% across stereo.");
+
+    if (p.num(Key::sub) >= 10)
+        out.push_back("A sub sine one octave down carries the weight (" + rounded(p.num(Key::sub)) + "%).");
+
+    const std::string_view vmode = p.str_(Key::vMode);
+    if (!vmode.empty() && vmode != "poly") {
+        const double glide = p.num(Key::glide);
+        out.push_back(upper_ascii(vmode) + ": one voice at a time" +
+                      (glide > 0.005 ? ", gliding " + time_text(glide) + " between overlapping notes" : "") + ".");
+    }
+
+    if (am_on && p.num(Key::amDepth) >= 10) {
+        const double rate = p.str_(Key::amTrack) == "ratio" ? std::max(p.num(Key::amRatio) * 261.63, 0.01)
+                                                            : p.num(Key::amRateHz);
+        const std::string f = freq_text(rate);
+        if (rate < 20)
+            out.push_back("AM at " + f + " is tremolo: the loudness breathes as rhythm.");
+        else if (p.num(Key::amDepth) < 180)
+            out.push_back("AM at " + f + " splits every partial into sidebands " + f + " either side.");
+        else
+            out.push_back("Ring modulation: the carrier is suppressed, only sidebands " + f + " either side remain.");
+    }
+
+    describe_filter(p, out);
+
+    if (p.num(Key::drive) >= 10) {
+        const std::string_view type = p.str_(Key::charType);
+        const std::string_view what =
+            type == "fold"    ? "FOLD wraps the waveform back on itself, minting harmonics plain saturation cannot reach"
+            : type == "crush" ? "CRUSH quantizes the wave into staircase grit"
+                              : "tube drive saturates and glues the harmonics";
+        out.push_back(std::string(what) + " (" + rounded(p.num(Key::drive)) + "%).");
+    }
+
+    const double tilt = p.num(Key::tilt);
+    if (std::abs(tilt) >= 2)
+        out.push_back(std::string("The tilt EQ leans the whole sound ") + (tilt < 0 ? "dark" : "bright") + " (" +
+                      (tilt > 0 ? "+" : "") + fixed(tilt, 1) + " dB).");
+
+    if (p.num(Key::choMix) >= 10) out.emplace_back("Chorus doubles it into an ensemble and widens the stereo.");
+    if (p.num(Key::lfoAmt) >= 10)
+        out.push_back("LFO 1 wobbles " + std::string(lfo_target(p.str_(Key::lfoDest))) + " at " +
+                      fixed(p.num(Key::lfoRate), 1) + " Hz.");
+    if (p.num(Key::lfo2Amt) >= 10)
+        out.push_back(std::string("LFO 2 ") +
+                      (p.str_(Key::lfo2Wave) == "sh" ? "steps randomly (sample-and-hold)" : "wobbles") + " " +
+                      std::string(lfo2_target(p.str_(Key::lfo2Dest))) + " at " + fixed(p.num(Key::lfo2Rate), 1) +
+                      " Hz.");
+    if (p.num(Key::drift) >= 10)
+        out.emplace_back("DRIFT random-walks the operator levels, so the timbre never sits still.");
+    if (p.num(Key::pumpAmt) >= 10)
+        out.emplace_back("PUMP ducks the mix on every arp beat: the sidechain breathing of house and techno.");
+    if (p.num(Key::dlyMix) >= 10)
+        out.push_back("Echoes every " + time_text(p.num(Key::dlyTime)) + " trail behind each note.");
+    if (p.num(Key::verbMix) >= 25)
+        out.push_back("A " + time_text(p.num(Key::verbSize)) + " reverb" +
+                      (p.num(Key::verbDamp) >= 50 ? " with dark, damped tails" : "") + " sets the room.");
+
+    if (out.size() < 2)
+        out.push_back("The carrier is a " + p.str_(Key::carrierWave) +
+                      " wave, and almost everything else is parked: from here, every knob you raise becomes an audible "
+                      "ingredient.");
+
+    std::string text;
+    for (std::size_t i = 0; i < out.size() && i < kMaxDescribeSentences; ++i) {
+        if (i > 0) text += '\n';
+        text += out[i];
+    }
+    return text;
+}
+
+}  // namespace tessaphon

@@ -1,0 +1,84 @@
+// WHY IT SOUNDS LIKE THIS: the preset's story or a note about the patch, then one card
+// per sentence of the description.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "state/describe.h"
+#include "ui/app/app.h"
+#include "ui/popovers/patch_actions.h"
+#include "ui/popovers/popovers.h"
+#include "ui/style/text.h"
+#include "ui/widgets/selectors.h"
+
+namespace tessaphon::ui {
+namespace {
+
+void gap(float points) { ImGui::Dummy(ImVec2(0.f, pt(points))); }
+
+std::vector<std::string_view> non_blank_lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos) out.push_back(line);
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return out;
+}
+
+}  // namespace
+
+void draw_describe_pop(App& app, float width) {
+    const Palette& pal = app.pal;
+    text_item(kHeading, pal.text, "WHY IT SOUNDS LIKE THIS");
+    gap(10.f);
+
+    const DescribeIntro intro = describe_intro(app);
+    wrapped_item(sans(12.f), pal.text, intro.title, width);
+    gap(6.f);
+    wrapped_item(sans(12.f), pal.text, intro.intro, width, pt(18.6f));
+
+    gap(12.f);
+    rlabel("THE BIG INGREDIENTS", pal);
+    gap(6.f);
+
+    // The description changes only with the patch; it is rebuilt once per patch revision.
+    static thread_local std::uint64_t described_rev = ~std::uint64_t{0};
+    static thread_local std::string description;
+    if (described_rev != app.patch_rev) {
+        description = describe_current(app.patch);
+        described_rev = app.patch_rev;
+    }
+    const std::vector<std::string_view> lines = non_blank_lines(description);
+    const TextStyle style = sans(11.f);
+    const float line_h = pt(16.5f), pad_x = pt(9.f), pad_y = pt(5.f), between = pt(4.f);
+    float content = 0.f;
+    const float card_w = width - pt(12.f);  // room for the scroll bar
+    std::vector<float> heights;
+    for (std::string_view line : lines) {
+        heights.push_back(draw_wrapped(nullptr, ImVec2(), card_w - 2.f * pad_x, pal.text, style, line, line_h) + 2.f * pad_y);
+        content += heights.back() + between;
+    }
+    ImGui::BeginChild("##ingredients", ImVec2(width, std::min(content, pt(300.f))), false);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 end(at.x + card_w, at.y + heights[i]);
+        dl->AddRectFilled(at, end, pal.card, pt(8.f));
+        dl->AddRect(at, end, pal.line, pt(8.f), 0, pt(1.f));
+        draw_wrapped(dl, ImVec2(at.x + pad_x, at.y + pad_y), card_w - 2.f * pad_x, pal.text, style, lines[i], line_h);
+        ImGui::Dummy(ImVec2(card_w, heights[i] + between));
+    }
+    ImGui::EndChild();
+
+    gap(10.f);
+    const ImVec2 row = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(row.x + width - (mono_galley(mono(10.f, 0.06f), "CLOSE").x + pt(24.f)), row.y));
+    if (pill_ex("CLOSE", false, std::nullopt, pal)) app.popover = 0;
+}
+
+}  // namespace tessaphon::ui
