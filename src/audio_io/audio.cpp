@@ -177,6 +177,7 @@ struct Audio::Impl {
     OutputFeed feed;
     std::unique_ptr<RtAudio> output;
     std::string device_status;  // empty while the output plays
+    std::int64_t last_check_ns = 0;  // the window's previous check_device()
 
     // MicShared: taken by the window thread only.
     std::mutex mic_mu;
@@ -323,7 +324,13 @@ bool Audio::check_device() {
         return true;
     }
     const bool running = s.output && s.output->isStreamRunning();
-    if (!running || steady_ns() - s.feed.last_callback_ns.load(std::memory_order_relaxed) > kSilentDeviceNs) {
+    // Silence only counts while the window kept checking: after the whole process stalled (a
+    // suspended machine, a debugger) the callbacks get a moment to resume first.
+    const std::int64_t now = steady_ns();
+    const bool watched = now - s.last_check_ns < kSilentDeviceNs / 2;
+    s.last_check_ns = now;
+    const bool silent = watched && now - s.feed.last_callback_ns.load(std::memory_order_relaxed) > kSilentDeviceNs;
+    if (!running || silent) {
         s.lose(running ? "no audio for a second" : "the stream stopped");
         return true;
     }

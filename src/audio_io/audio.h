@@ -38,14 +38,16 @@ public:
     unsigned channels() const noexcept;
     std::string backend_name() const;
 
-    // Device loss. Call check_device() once per window frame: it notices a lost output within
-    // 2 s (the sound server went away, the stream failed or stopped calling back), then gives
-    // the stream up without waiting on it, finishes a take or bounce in progress (its result
-    // arrives through taps() as usual), silences the voices, prints one line on standard error
-    // and returns true; true again on every call until reconnect() succeeds.
+    // Device loss. Call check_device() once per window frame (at least every 0.25 s): it notices
+    // a lost output within 2 s (the sound server went away, the stream failed or stopped calling
+    // back), then gives the stream up without waiting on it, finishes a take or bounce in
+    // progress (its result arrives through taps() as usual), silences the voices, prints one
+    // line on standard error and returns true; true again on every call until reconnect()
+    // succeeds.
     bool check_device();
     // Empty while the output plays; otherwise one line for the status bar, e.g.
-    // "Audio device lost (Connection terminated). Press the audio button to reconnect."
+    // "Audio device lost (audio write error, Connection terminated.). Press the audio button
+    // to reconnect."
     const std::string& device_status() const noexcept;
     // The audio button after a loss: opens the output again the way start() did. The engine
     // and its patch carry over (a new engine with the same patch when the device's rate

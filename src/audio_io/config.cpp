@@ -52,12 +52,16 @@ std::variant<StreamConfig, std::string> choose_output(const DeviceCaps& caps, un
 
 std::variant<StreamConfig, std::string> choose_input(const DeviceCaps& caps, double engine_rate) {
     if (caps.channels == 0) return std::string("no microphone found");
+    // The device layer offers one channel count per device, and opening fewer channels than a
+    // stereo microphone has captures only its first (JACK, ALSA): take a stereo pair whole, to be
+    // averaged to mono. Beyond two, the pair is the microphone; the rest would only dilute it.
+    const unsigned channels = std::min(caps.channels, 2u);
     const long want = std::lround(engine_rate);
     if (caps.probed && (caps.formats & kFmtF32) && want > 0 && offers(caps, static_cast<unsigned>(want)))
-        return StreamConfig{1, static_cast<unsigned>(want)};
+        return StreamConfig{channels, static_cast<unsigned>(want)};
     if (!caps.probed || caps.preferred_rate == 0) return std::string("default input config: the device reports no usable configuration");
     if (!(caps.formats & kFmtF32)) return "unsupported input sample format " + format_name(caps.formats);
-    return StreamConfig{caps.channels, caps.preferred_rate};
+    return StreamConfig{channels, caps.preferred_rate};
 }
 
 std::string mic_rate_warning(double mic_rate, double engine_rate) {

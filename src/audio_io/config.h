@@ -43,7 +43,8 @@ std::variant<StreamConfig, std::string> choose_output(const DeviceCaps& caps);
 // rate, or an error naming the rates the device offers. 0 means no request (as above).
 std::variant<StreamConfig, std::string> choose_output(const DeviceCaps& caps, unsigned want_rate);
 
-// Fewest channels of float at the engine rate when offered, else the default configuration.
+// Float at the engine rate when offered, else the default configuration; one channel, or a
+// stereo pair (averaged to mono by the input callback) when the device has two or more.
 std::variant<StreamConfig, std::string> choose_input(const DeviceCaps& caps, double engine_rate);
 
 // The warning printed when the microphone runs at another rate (no resampling), or empty.

@@ -40,11 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutCase{"UnprobedDevice", {false, 2, {}, 0, 0}, 0, 0, "default output config: the device reports no usable configuration"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ChooseInput, FewestChannelsAtEngineRateElseDefault) {
+TEST(ChooseInput, WholeStereoPairAtEngineRateElseDefault) {
+    // A stereo microphone opens both channels (one alone would capture only the left).
     auto exact = choose_input(DeviceCaps{true, 2, {44100, 48000}, 44100, kFmtF32}, 48000.0);
     ASSERT_TRUE(std::holds_alternative<StreamConfig>(exact));
-    EXPECT_EQ(std::get<StreamConfig>(exact).channels, 1u);
+    EXPECT_EQ(std::get<StreamConfig>(exact).channels, 2u);
     EXPECT_EQ(std::get<StreamConfig>(exact).rate, 48000u);
+    EXPECT_EQ(std::get<StreamConfig>(choose_input(DeviceCaps{true, 1, {48000}, 48000, kFmtF32}, 48000.0)).channels, 1u);
+    EXPECT_EQ(std::get<StreamConfig>(choose_input(DeviceCaps{true, 8, {48000}, 48000, kFmtF32}, 48000.0)).channels, 2u);
 
     auto other_rate = choose_input(DeviceCaps{true, 2, {44100}, 44100, kFmtF32}, 48000.0);
     ASSERT_TRUE(std::holds_alternative<StreamConfig>(other_rate));

@@ -80,6 +80,7 @@ public:
         const int rc = posix_spawnp(&pid_, args[0], &fa, &attr, args.data(), o.env.empty() ? environ : envp.data());
         posix_spawn_file_actions_destroy(&fa);
         posix_spawnattr_destroy(&attr);
+        exit_status_.reset();
         if (o.pipe_stdin) {
             close(in_pipe[0]);
             in_ = in_pipe[1];
@@ -96,6 +97,11 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+    // How the last run ended, as wait_exit reports it (128 + signal when killed); nullopt while it runs.
+    std::optional<int> exit_code() const {
+        if (pid_ > 0 || !exit_status_) return std::nullopt;
+        return WIFEXITED(*exit_status_) ? WEXITSTATUS(*exit_status_) : 128 + WTERMSIG(*exit_status_);
+    }
     bool running() {
         if (pid_ <= 0) return false;
         int status = 0;

@@ -41,18 +41,41 @@ public:
         std::string err = server_.start({"jackd", "-n", name_, "--no-realtime", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256",
                                   "-C", std::to_string(capture_)}, o);
         if (!err.empty()) return err;
+        launched_ = true;
         const bool up = wait_until(
             [&] { return server_.running() && run_to_end({"jack_lsp"}, client_env(), std::chrono::milliseconds(3000)) == 0; },
             std::chrono::milliseconds(10000));
         return up ? std::string() : "jackd did not come up (see " + log_dir_ + "/jackd.log)";
     }
 
-    void stop() { server_.stop(); }
+    void stop() {
+        if (!launched_) return;
+        launched_ = false;
+        server_.stop();
+        if (const auto code = server_.exit_code(); code && *code != 0) release_registry_entry();
+    }
 
 private:
+    // JACK keeps a machine-wide registry of at most 8 servers. A jackd that does not end cleanly
+    // (SIGKILL after the grace period, SIGPIPE from a client that vanished) leaves its entry
+    // behind, and an entry is only reclaimed by a server of the same name: with unique names,
+    // eight such ends stop every JACK server from starting on the machine. A short-lived server
+    // under this name takes the dead entry over and gives it back when it stops cleanly.
+    void release_registry_entry() {
+        ChildProcess sweeper;
+        ChildProcess::Options o;
+        o.env = client_env();
+        if (!sweeper.start({"jackd", "-n", name_, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"}, o).empty())
+            return;
+        wait_until([&] { return !sweeper.running() || run_to_end({"jack_lsp"}, client_env(), std::chrono::milliseconds(3000)) == 0; },
+                   std::chrono::milliseconds(10000));
+        sweeper.stop();
+    }
+
     std::string log_dir_;
     std::string name_;
     int capture_ = 2;
+    bool launched_ = false;
     ChildProcess server_;
 };
 
