@@ -115,14 +115,16 @@ void preset_menu(App& app) {
     tooltip("Preset");
 }
 
-// The master mute: a fully rounded outline in the state colour.
+// The master mute: a fully rounded outline in the state colour. After the audio device was
+// lost the same button reconnects.
 void audio_toggle(App& app) {
     const Palette& pal = app.pal;
-    const std::string_view label = app.muted ? "AUDIO OFF" : "AUDIO ON";
+    const bool lost = !app.device_status.empty();
+    const std::string_view label = lost ? "AUDIO LOST" : app.muted ? "AUDIO OFF" : "AUDIO ON";
     const TextStyle style = mono(9.f, 0.08f);
     const ImVec2 ts = mono_galley(style, label);
     const ItemState item = interactive_item(ImGui::GetID("audio-toggle"), ImVec2(ts.x + pt(22.f), ts.y + pt(10.f)));
-    const ImU32 state = app.muted ? pal.dim : pal.accents[3];
+    const ImU32 state = lost ? pal.red : app.muted ? pal.dim : pal.accents[3];
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (item.held)
         dl->AddRectFilled(item.min, item.max, live(fade(state, 0.2f)), pt(20.f));
@@ -132,11 +134,17 @@ void audio_toggle(App& app) {
     draw_text(dl, ImVec2((item.min.x + item.max.x - ts.x) * 0.5f, (item.min.y + item.max.y - ts.y) * 0.5f), state, style,
               label);
     if (item.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    tooltip(app.muted ? "Unmute the master output" : "Mute the master output");
-    if (item.clicked && !item.disabled) {
-        app.muted = !app.muted;
-        app.send(Cmd::flag(CmdKind::Mute, app.muted));
+    tooltip(lost ? "Reconnect to the audio device" : app.muted ? "Unmute the master output" : "Mute the master output");
+    if (!item.clicked || item.disabled) return;
+    if (lost && app.audio) {
+        const std::string why = app.audio->reconnect();
+        app.device_status = app.audio->device_status();
+        app.sample_rate = app.audio->sr();
+        app.set_status(why.empty() ? std::string("audio reconnected") : why, false);
+        return;
     }
+    app.muted = !app.muted;
+    app.send(Cmd::flag(CmdKind::Mute, app.muted));
 }
 
 }  // namespace
@@ -187,7 +195,7 @@ void draw_header(App& app, float width) {
         app.spot(kThemeSpots[i], ImVec2(theme_rects[i].x, theme_rects[i].y), ImVec2(theme_rects[i].z, theme_rects[i].w));
     flow.advance();
 
-    flow.place(mono_galley(mono(9.f, 0.08f), "AUDIO OFF").x + pt(22.f), mono_galley(mono(9.f), "A").y + pt(10.f));
+    flow.place(mono_galley(mono(9.f, 0.08f), "AUDIO LOST").x + pt(22.f), mono_galley(mono(9.f), "A").y + pt(10.f));
     audio_toggle(app);
     flow.advance();
 
