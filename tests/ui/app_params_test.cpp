@@ -6,7 +6,7 @@
 
 #include "state/presets.h"
 #include "ui/app/frame_steps.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 #include "ui/app_fixture.h"
 
 namespace tessaphon::ui {

@@ -3,7 +3,7 @@
 
 #include "state/catalogue.h"
 #include "ui/panels/captions.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 #include "ui/panels/panel_table.h"
 #include "ui/style/palette.h"
 #include "ui/widgets/knob.h"

@@ -8,7 +8,7 @@
 
 #include "ui/app/frame_steps.h"
 #include "ui/app/shot.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 #include "ui/popovers/patch_actions.h"
 
 namespace tessaphon::ui {

@@ -4,7 +4,7 @@
 #include "state/presets.h"
 #include "state/sanitize.h"
 #include "ui/app/app.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 
 namespace tessaphon::ui {
 

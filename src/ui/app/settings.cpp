@@ -13,7 +13,7 @@
 #include "state/json_reader.h"
 #include "state/json_writer.h"
 #include "state/utf8.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 
 namespace tessaphon::ui {
 

@@ -8,6 +8,7 @@
 #include "ui/kb_section/kb_rows.h"
 #include "ui/kb_section/kb_widgets.h"
 #include "ui/style/fonts.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/interact.h"
 
 namespace tessaphon::ui {
@@ -59,18 +60,9 @@ void tick_demo(App& app, double now_s) {
 
 void draw_kb_section(App& app, float width) {
     const Palette& pal = app.pal;
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImDrawListSplitter& splitter = frame_splitter();
-    splitter.Split(dl, 2);
-    splitter.SetCurrentChannel(dl, 1);
-    ImGui::PushID("kb-section");
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.f, 0.f));
-
+    const Card card = begin_card("kb-section", width, 12.f);
     const float inner = width - pt(32.f);
     const float gap = pt(6.f);
-    ImGui::SetCursorScreenPos(ImVec2(origin.x + pt(16.f), origin.y + pt(12.f)));
-    ImGui::BeginGroup();
     transport_row(app, inner);
     ImGui::Dummy(ImVec2(0.f, gap));
     help_row(app, inner);
@@ -88,18 +80,7 @@ void draw_kb_section(App& app, float width) {
     seq_row(app, inner);
     ImGui::Dummy(ImVec2(0.f, gap + pt(4.f)));
     onscreen_keyboard(app, inner);
-    ImGui::EndGroup();
-    const float bottom = ImGui::GetItemRectMax().y + pt(16.f);
-    ImGui::PopStyleVar();
-    ImGui::PopID();
-
-    splitter.SetCurrentChannel(dl, 0);
-    const ImVec2 max(origin.x + width, bottom);
-    dl->AddRectFilled(origin, max, live(pal.panel), pt(14.f));
-    dl->AddRect(origin, max, live(pal.line), pt(14.f), 0, pt(1.f));
-    splitter.Merge(dl);
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy(ImVec2(width, bottom - origin.y));
+    end_card(card, 16.f, pal);
 }
 
 }  // namespace tessaphon::ui

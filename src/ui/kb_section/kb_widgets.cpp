@@ -6,7 +6,7 @@
 
 #include "ui/app/app.h"
 #include "ui/kb_section/kb_rows.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
 #include "ui/widgets/interact.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "state/fmt.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
 

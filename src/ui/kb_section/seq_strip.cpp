@@ -7,7 +7,7 @@
 #include "ui/kb_section/kb_widgets.h"
 #include "ui/kb_section/keyboard_geometry.h"
 #include "ui/kb_section/row_flow.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
 #include "ui/widgets/interact.h"
 #include "ui/widgets/selectors.h"

@@ -5,7 +5,7 @@
 
 #include "state/presets.h"
 #include "ui/app/app.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 #include "ui/panels/panels.h"
 #include "ui/popovers/patch_actions.h"
 #include "ui/popovers/popovers.h"

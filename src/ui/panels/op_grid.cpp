@@ -4,7 +4,7 @@
 
 #include "graph/graph.h"
 #include "ui/app/app.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 #include "ui/panels/panels.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"

@@ -9,9 +9,10 @@
 #include "ui/app/app.h"
 #include "ui/panels/algo_row.h"
 #include "ui/panels/captions.h"
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/interact.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/selectors.h"
@@ -102,16 +103,8 @@ void controls_flow(App& app, std::string_view section, ImU32 accent, float width
 void draw_panel(App& app, const PanelRow& row, float width) {
     const Palette& pal = app.pal;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImDrawListSplitter& splitter = frame_splitter();
-    splitter.Split(dl, 2);
-    splitter.SetCurrentChannel(dl, 1);
-    ImGui::PushID(row.section.data(), row.section.data() + row.section.size());
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.f, 0.f));
-
+    const Card card = begin_card(row.section, width, 14.f);
     const float inner = width - pt(32.f);
-    ImGui::SetCursorScreenPos(ImVec2(origin.x + pt(16.f), origin.y + pt(14.f)));
-    ImGui::BeginGroup();
     {
         // Title row: accent bar and title.
         const ImVec2 t = ImGui::GetCursorScreenPos();
@@ -170,18 +163,7 @@ void draw_panel(App& app, const PanelRow& row, float width) {
             wrapped_item(sans(10.5f), pal.dim, caption, inner);
         }
     }
-    ImGui::EndGroup();
-    const float bottom = ImGui::GetItemRectMax().y + pt(14.f);
-    ImGui::PopStyleVar();
-    ImGui::PopID();
-
-    splitter.SetCurrentChannel(dl, 0);
-    const ImVec2 max(origin.x + width, bottom);
-    dl->AddRectFilled(origin, max, live(pal.panel), pt(14.f));
-    dl->AddRect(origin, max, live(pal.line), pt(14.f), 0, pt(1.f));
-    splitter.Merge(dl);
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy(ImVec2(width, bottom - origin.y));
+    end_card(card, 14.f, pal);
 }
 
 void draw_panels(App& app, float width) {

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 #include "ui/style/palette.h"
 
 namespace tessaphon::ui {

@@ -1,5 +1,5 @@
 // The control table against the parameter catalogue, its lookups and its curves.
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The control table rows and their lookups.
-#include "ui/panels/control_spec.h"
+#include "ui/panels/control_table.h"
 
 #include <array>
 #include <cmath>
