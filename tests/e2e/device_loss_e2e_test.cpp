@@ -117,6 +117,7 @@ void lose_record_and_reconnect(const Server& server, const ScratchDir& dir) {
     const double noticed_s = std::chrono::duration<double>(Clock::now() - lost_at).count();
     ASSERT_EQ(answer.rfind("device lost Audio device lost (", 0), 0u) << answer;
     EXPECT_LT(noticed_s, 2.0);
+    ::testing::Test::RecordProperty("loss_noticed_ms", static_cast<int>(noticed_s * 1000));
     EXPECT_NE(answer.find("Press the audio button to reconnect."), std::string::npos) << answer;
     EXPECT_EQ(driver.ask("device").rfind("device lost ", 0), 0u) << "the loss is not forgotten";
 
