@@ -58,6 +58,19 @@ public:
     }
 
     void clear() noexcept { ic1_ = ic2_ = 0.0; }
+
+    // The tick's coefficients and state, for code that runs the same recursion over whole blocks.
+    struct Design {
+        double m1, m2, m3;
+        double mix_x, mix_band, mix_low;
+    };
+    Design design() const noexcept { return Design{m1_, m2_, m3_, mix_x_, mix_band_, mix_low_}; }
+    double state1() const noexcept { return ic1_; }
+    double state2() const noexcept { return ic2_; }
+    void set_state(double ic1, double ic2) noexcept {
+        ic1_ = ic1;
+        ic2_ = ic2;
+    }
     // False once the state holds an infinity or NaN (the caller then clears it).
     bool state_finite() const noexcept { return std::isfinite(ic1_) && std::isfinite(ic2_); }
 

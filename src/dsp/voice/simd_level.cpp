@@ -36,9 +36,18 @@ voice_detail::ChunkKernel kernel_for(SimdLevel level) noexcept {
     }
 }
 
+voice_detail::FinishKernel finish_for(SimdLevel level) noexcept {
+    switch (level) {
+        case SimdLevel::avx512: return voice_detail::finish_chunk_avx512;
+        case SimdLevel::avx2: return voice_detail::finish_chunk_avx2;
+        default: return voice_detail::finish_chunk_baseline;
+    }
+}
+
 const SimdLevel kSupported = detect();
 std::atomic<SimdLevel> g_level{requested(kSupported)};
 std::atomic<voice_detail::ChunkKernel> g_kernel{kernel_for(g_level.load())};
+std::atomic<voice_detail::FinishKernel> g_finish{finish_for(g_level.load())};
 
 }  // namespace
 
@@ -50,6 +59,7 @@ void set_simd_level(SimdLevel level) noexcept {
     if (kSupported < level) level = kSupported;
     g_level.store(level, std::memory_order_relaxed);
     g_kernel.store(kernel_for(level), std::memory_order_relaxed);
+    g_finish.store(finish_for(level), std::memory_order_relaxed);
 }
 
 std::string_view simd_name(SimdLevel level) noexcept {
@@ -64,6 +74,11 @@ namespace voice_detail {
 ChunkKernel chunk_kernel() noexcept {
     const ChunkKernel k = g_kernel.load(std::memory_order_relaxed);
     return k != nullptr ? k : render_chunk_baseline;  // before start-up has run
+}
+
+FinishKernel finish_kernel() noexcept {
+    const FinishKernel k = g_finish.load(std::memory_order_relaxed);
+    return k != nullptr ? k : finish_chunk_baseline;
 }
 }  // namespace voice_detail
 

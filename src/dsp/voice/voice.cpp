@@ -11,6 +11,7 @@
 #include "dsp/voice/operator_kernel.h"
 #include "dsp/voice/operator_stages.h"
 #include "dsp/voice/simd_level.h"
+#include "dsp/voice/voice_finish.h"
 #include "dsp/voice/voice_tables.h"
 #include "params/param_block.h"
 
@@ -43,6 +44,32 @@ inline std::uint8_t osc_wave(std::uint8_t code) noexcept {
     return code <= kWaveSaw ? code : kWaveSine;
 }
 
+// out[0] = 0, out[i + 1] = out[i] + x[i]: four independent running sums (one per quarter) so
+// the additions overlap, then each quarter is moved up by the total before it.
+void running_sum(const double* x, std::size_t n, double* out) noexcept {
+    out[0] = 0.0;
+    if (n % 4 != 0 || n < 16) {
+        for (std::size_t i = 0; i < n; ++i) out[i + 1] = out[i] + x[i];
+        return;
+    }
+    const std::size_t q = n / 4;
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    for (std::size_t i = 0; i < q; ++i) {
+        a0 += x[i];
+        a1 += x[q + i];
+        a2 += x[2 * q + i];
+        a3 += x[3 * q + i];
+        out[i + 1] = a0;
+        out[q + i + 1] = a1;
+        out[2 * q + i + 1] = a2;
+        out[3 * q + i + 1] = a3;
+    }
+    for (std::size_t c = 1; c < 4; ++c) {
+        const double before = out[c * q];
+        for (std::size_t i = c * q + 1; i <= (c + 1) * q; ++i) out[i] += before;
+    }
+}
+
 std::uint64_t splitmix64(std::uint64_t& state) noexcept {
     std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -57,6 +84,8 @@ struct Voice::BlockPlan {
     std::size_t step_count = 0;
     voice_detail::StagedSteps staged{};  // the same steps in stage order, for the chunk kernel
     bool centred = true;                 // every copy panned to the centre: left and right alike
+    voice_detail::FilterBlock stage1{};  // filter[0] / [1] and [2] / [3] (low-pass 24 only) by blocks
+    voice_detail::FilterBlock stage2{};
     std::array<double, 7> weight{};
     std::uint8_t loops = 0;
     unsigned copies = 1;
@@ -247,6 +276,8 @@ void Voice::plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept {
     const double r2 = q2.value_at(t0);
     filter[2].set(BiquadKind::lowpass, c2, r2);
     filter[3].copy_coefficients(filter[2]);
+    voice_detail::design_filter_block(filter[0], plan.stage1);
+    if (flt_mode == kFltLp24) voice_detail::design_filter_block(filter[2], plan.stage2);
 }
 
 void Voice::render(std::span<float> left, std::span<float> right, std::span<const float> lfo1,
@@ -293,6 +324,9 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
         chunk.lane_mul[i] = exp2_poly(c / 1200.0);
         chunk.f[i] = clampd(base[i], 0.0, kMaxFreqHz) * chunk.lane_mul[i];
     }
+    std::array<double, kChunk> travel;
+    for (std::size_t i = 0; i < n; ++i) travel[i] = chunk.f[i] * dt;
+    running_sum(travel.data(), n, chunk.base_cycles.data());
     // The AM rate follows the lane alone; with no pitch offset that is the factor just computed.
     if (!lane_alone)
         for (std::size_t i = 0; i < n; ++i) chunk.lane_mul[i] = exp2_poly(lane[i] / 1200.0);
@@ -357,11 +391,7 @@ void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t firs
     if (plan.staged.chunked) {
         // Closed-form phases need inc = dt (f r dm + offset) to stay unclamped at 0.
         double f_min = chunk.f[0];
-        chunk.base_cycles[0] = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            f_min = std::min(f_min, chunk.f[i]);
-            chunk.base_cycles[i + 1] = chunk.base_cycles[i] + chunk.f[i] * dt;
-        }
+        for (std::size_t i = 0; i < n; ++i) f_min = std::min(f_min, chunk.f[i]);
         const double dm_min = *std::min_element(det_mul.begin(), det_mul.begin() + plan.copies);
         for (std::size_t s = 0; s < plan.step_count; ++s) {
             const OpStep& step = plan.steps[s];
@@ -436,62 +466,88 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
     std::array<double, kChunk> offset;
     std::array<double, kChunk> depth;
     std::array<double, kChunk> gain;
+    std::array<double, kChunk> mod_b;
     fill_param(am_rate, t0, dt, first, n, rate.data());
     fill_param(am_offset, t0, dt, first, n, offset.data());
-    const bool depth_flat = fill_param(am_depth, t0, dt, first, n, depth.data());
+    fill_param(am_depth, t0, dt, first, n, depth.data());
     fill_param(amp, t0, dt, first, n, gain.data());
-    std::array<double, kChunk> mod_b;
     lanes.values(4, first, n, mod_b.data());
-    const bool with_sub = plan.sub > 0.0005;
-    const bool lp24 = flt_mode == kFltLp24;
-    const std::uint8_t am_shape = osc_wave(am_wave);
     // With no depth anywhere in the run the AM shape is multiplied by 0:
     // skip evaluating it but keep its phase moving.
-    const bool am_silent = depth_flat && depth[0] == 0.0 && lanes.size[4] < 2 && lanes.constant[4] == 0.0f;
-    const double nyquist = sr * 0.5;
+    bool am_silent = true;
     for (std::size_t i = 0; i < n; ++i) {
+        depth[i] += mod_b[i];
+        am_silent &= depth[i] == 0.0;
+    }
+
+    // The AM oscillator runs between am_from and release_end: frames [lo, hi) of this run.
+    auto am_runs = [&](std::size_t i) noexcept {
         const double t = t0 + static_cast<double>(first + i) * dt;
-        double l = chunk.sum_l[i];
-        double r = chunk.sum_r[i];
-        if (with_sub) {
-            const double s = plan.sub * sin_cycles(sub_phase);
-            l += s;
-            r += s;
-            sub_phase = frac(sub_phase + chunk.f[i] * 0.5 * dt);
+        return am_from <= t && t < release_end;
+    };
+    std::size_t lo = 0, hi = n;
+    if (!am_runs(0) || !am_runs(n - 1)) {
+        lo = hi = n;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!am_runs(i)) continue;
+            if (lo == n) lo = i;
+            hi = i + 1;
         }
-        double h = 0.0;
-        if (am_from <= t && t < release_end) {
-            const double step = clampd(rate[i] * chunk.lane_mul[i], -nyquist, nyquist) * dt;
-            if (!am_silent) h = wave_value(am_shape, am_phase, clampd(std::fabs(step), 0.00001, 0.5));
-            am_phase = frac(am_phase + step);
-        }
-        const double g = offset[i] + h * (depth[i] + mod_b[i]);
-        double out_l, out_r;
-        if (filters_twin_) {
-            out_l = out_r = filter[0].tick_flush(l * g);
-            if (lp24) {
-                out_l = out_r = filter[2].tick_flush(out_l);
-                stage2_quiet_ = 0;
-            } else if (stage2_quiet_ < 2) {
-                const bool silent = filter[2].tick_flush(0.0) == 0.0;
-                stage2_quiet_ = silent ? static_cast<std::uint8_t>(stage2_quiet_ + 1) : 0;
-            }
-        } else {
-            out_l = filter[0].tick_flush(l * g);
-            out_r = filter[1].tick_flush(r * g);
-            if (lp24) {
-                out_l = filter[2].tick_flush(out_l);
-                out_r = filter[3].tick_flush(out_r);
-                stage2_quiet_ = 0;
-            } else if (stage2_quiet_ < 2) {
-                // Fed silence: once two zero inputs have produced two zero
-                // outputs its whole history is 0 and further ticks change nothing.
-                const bool silent = filter[2].tick_flush(0.0) == 0.0 && filter[3].tick_flush(0.0) == 0.0;
-                stage2_quiet_ = silent ? static_cast<std::uint8_t>(stage2_quiet_ + 1) : 0;
+        if (lo == n) lo = hi = 0;
+    }
+    std::array<double, kChunk> shape;
+    std::fill_n(shape.begin(), n, 0.0);
+    if (hi > lo) {
+        const double nyquist = sr * 0.5;
+        std::array<double, kChunk> step;
+        std::array<double, kChunk + 1> travel;
+        for (std::size_t i = lo; i < hi; ++i) step[i] = clampd(rate[i] * chunk.lane_mul[i], -nyquist, nyquist) * dt;
+        running_sum(step.data() + lo, hi - lo, travel.data());
+        if (!am_silent) {
+            const std::uint8_t am_shape = osc_wave(am_wave);
+            if (am_shape == kWaveSine) {
+                for (std::size_t i = lo; i < hi; ++i) shape[i] = sin_cycles(am_phase + travel[i - lo]);
+            } else {
+                for (std::size_t i = lo; i < hi; ++i)
+                    shape[i] = wave_value(am_shape, frac(am_phase + travel[i - lo]),
+                                          clampd(std::fabs(step[i]), 0.00001, 0.5));
             }
         }
-        left[first + i] += static_cast<float>(gain[i] * out_l);
-        right[first + i] += static_cast<float>(gain[i] * out_r);
+        am_phase = frac(am_phase + travel[hi - lo]);
+    }
+    std::array<double, kChunk> am_gain;
+    for (std::size_t i = 0; i < n; ++i) am_gain[i] = offset[i] + shape[i] * depth[i];
+
+    const bool lp24 = flt_mode == kFltLp24;
+    std::array<std::array<double, 2>, 4> state;
+    for (std::size_t k = 0; k < 4; ++k) state[k] = {filter[k].state1(), filter[k].state2()};
+    voice_detail::FinishJob job;
+    job.n = n;
+    job.sum_l = chunk.sum_l.data();
+    job.sum_r = chunk.sum_r.data();
+    job.stereo = !filters_twin_;
+    job.sub = plan.sub > 0.0005 ? plan.sub : 0.0;
+    job.sub_phase = &sub_phase;
+    job.cycles = chunk.base_cycles.data();
+    job.am_gain = am_gain.data();
+    job.amp = gain.data();
+    job.stage1 = &plan.stage1;
+    job.stage2 = lp24 ? &plan.stage2 : nullptr;
+    for (std::size_t k = 0; k < 4; ++k) job.state[k] = state[k].data();
+    job.left = left + first;
+    job.right = right + first;
+    voice_detail::finish_kernel()(job);
+    for (std::size_t k = 0; k < 4; ++k) filter[k].set_state(state[k][0], state[k][1]);
+
+    if (lp24) {
+        stage2_quiet_ = 0;
+    } else {
+        // Stage 2 fed silence: once two zero inputs have produced two zero outputs its whole
+        // history is 0 and further ticks change nothing.
+        for (std::size_t i = 0; i < n && stage2_quiet_ < 2; ++i) {
+            const bool silent = filter[2].tick_flush(0.0) == 0.0 && (filters_twin_ || filter[3].tick_flush(0.0) == 0.0);
+            stage2_quiet_ = silent ? static_cast<std::uint8_t>(stage2_quiet_ + 1) : 0;
+        }
     }
     if (filters_twin_) {
         // The right channel's filters take the left's state: they were fed the very same samples.

@@ -1,0 +1,135 @@
+// Body of the finish kernel, compiled once per instruction set: the including file defines
+// TESSAPHON_FINISH_FN. Same rules as operator_chunk_impl.h: internal linkage, no library templates.
+#include <cmath>
+#include <cstddef>
+
+#include "dsp/voice/sine_poly.h"
+#include "dsp/voice/voice_finish.h"
+
+namespace tessaphon::voice_detail {
+namespace {
+
+constexpr double kFinishFlush = 1e-24;  // as Svf::kFlush: keeps idle voices out of denormals
+constexpr std::size_t kFinishMax = 128;  // longest chunk
+
+inline double flushed(double x) noexcept { return (x < kFinishFlush && x > -kFinishFlush) ? 0.0 : x; }
+
+inline double finish_wrap(double x) noexcept {
+    const double r = x - ((x + sine_poly::kRoundMagic) - sine_poly::kRoundMagic);
+    return r < 0.0 ? r + 1.0 : r;
+}
+
+// sin(2 pi phase), the same arithmetic as sin_cycles in wave.h.
+inline double finish_sine(double phase) noexcept {
+    const double x = phase - ((phase + sine_poly::kRoundMagic) - sine_poly::kRoundMagic);
+    const double a = 0.25 - std::fabs(std::fabs(x) - 0.25);
+    const double t = a * a;
+    const double t2 = t * t;
+    const double p01 = sine_poly::kC1 + sine_poly::kC3 * t;
+    const double p23 = sine_poly::kC5 + sine_poly::kC7 * t;
+    const double p45 = sine_poly::kC9 + sine_poly::kC11 * t;
+    const double p = p01 + t2 * (p23 + t2 * p45);
+    return std::copysign(a * p, x);
+}
+
+// Whole vectors of doubles (GCC/Clang vector extensions): each build maps them onto its own
+// registers, and the block filter's data flow stays as written.
+typedef double Vec8 __attribute__((vector_size(64)));
+typedef long long Mask8 __attribute__((vector_size(64)));
+typedef double Vec2 __attribute__((vector_size(16)));
+typedef long long Mask2 __attribute__((vector_size(16)));
+
+// By reference: passing wide vectors by value would tie these helpers to a calling convention.
+inline void load8(Vec8& v, const double* p) noexcept { __builtin_memcpy(&v, p, sizeof v); }
+
+inline void flush8(Vec8& v) noexcept {
+    const Mask8 tiny = (v < kFinishFlush) & (v > -kFinishFlush);
+    v = (Vec8)((Mask8)v & ~tiny);
+}
+
+inline void flush2(Vec2& v) noexcept {
+    const Mask2 tiny = (v < kFinishFlush) & (v > -kFinishFlush);
+    v = (Vec2)((Mask2)v & ~tiny);
+}
+
+// One filter stage over the n frames of xy, in place. Whole blocks first: the state's chain
+// is two multiply-adds per block instead of a recursion per frame.
+void filter_stage(const FilterBlock& f, double* st, double* xy, std::size_t n) noexcept {
+    static_assert(kFilterBlock == 8);
+    Vec8 from1, from2, tri[8];
+    load8(from1, f.from1);
+    load8(from2, f.from2);
+    for (std::size_t j = 0; j < 8; ++j) load8(tri[j], f.tri[j]);
+    Vec2 to[8];
+    for (std::size_t j = 0; j < 8; ++j) to[j] = Vec2{f.to1[j], f.to2[j]};
+    const Vec2 col1{f.a_block[0], f.a_block[2]}, col2{f.a_block[1], f.a_block[3]};
+    Vec2 s{st[0], st[1]};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const double* x = xy + i;
+        Vec8 out = from1 * s[0] + from2 * s[1];
+        // The inputs' share of the next state, in two halves, off the state's chain.
+        Vec2 in_a = to[0] * x[0], in_b = to[1] * x[1];
+        for (std::size_t j = 2; j < 8; j += 2) {
+            in_a += to[j] * x[j];
+            in_b += to[j + 1] * x[j + 1];
+        }
+        for (std::size_t j = 0; j < 8; ++j) out += tri[j] * x[j];
+        s = (in_a + in_b) + (col1 * s[0] + col2 * s[1]);
+        flush2(s);
+        flush8(out);
+        __builtin_memcpy(xy + i, &out, sizeof out);
+    }
+    double s1 = s[0], s2 = s[1];
+    for (; i < n; ++i) {
+        const double xi = xy[i];
+        const double yi = f.c[0] * s1 + f.c[1] * s2 + f.d * xi;
+        const double n1 = f.a[0] * s1 + f.a[1] * s2 + f.b[0] * xi;
+        const double n2 = f.a[2] * s1 + f.a[3] * s2 + f.b[1] * xi;
+        s1 = flushed(n1);
+        s2 = flushed(n2);
+        xy[i] = flushed(yi);
+    }
+    st[0] = s1;
+    st[1] = s2;
+}
+
+}  // namespace
+
+void TESSAPHON_FINISH_FN(const FinishJob& job) noexcept {
+    const std::size_t n = job.n < kFinishMax ? job.n : kFinishMax;
+    alignas(64) double xl[kFinishMax];
+    alignas(64) double xr[kFinishMax];
+    const double* __restrict g = job.am_gain;
+    if (job.sub > 0.0) {
+        const double s0 = *job.sub_phase;
+        const double* __restrict cyc = job.cycles;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double s = job.sub * finish_sine(s0 + 0.5 * cyc[i]);
+            xl[i] = (job.sum_l[i] + s) * g[i];
+        }
+        if (job.stereo)
+            for (std::size_t i = 0; i < n; ++i) xr[i] = (job.sum_r[i] + job.sub * finish_sine(s0 + 0.5 * cyc[i])) * g[i];
+        *job.sub_phase = finish_wrap(s0 + 0.5 * cyc[n]);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) xl[i] = job.sum_l[i] * g[i];
+        if (job.stereo)
+            for (std::size_t i = 0; i < n; ++i) xr[i] = job.sum_r[i] * g[i];
+    }
+    filter_stage(*job.stage1, job.state[0], xl, n);
+    if (job.stereo) filter_stage(*job.stage1, job.state[1], xr, n);
+    if (job.stage2 != nullptr) {
+        filter_stage(*job.stage2, job.state[2], xl, n);
+        if (job.stereo) filter_stage(*job.stage2, job.state[3], xr, n);
+    }
+    const double* yr = job.stereo ? xr : xl;
+    const double* __restrict amp = job.amp;
+    float* __restrict left = job.left;
+    float* __restrict right = job.right;
+    for (std::size_t i = 0; i < n; ++i) {
+        left[i] += static_cast<float>(amp[i] * xl[i]);
+        right[i] += static_cast<float>(amp[i] * yr[i]);
+    }
+}
+
+}  // namespace tessaphon::voice_detail
