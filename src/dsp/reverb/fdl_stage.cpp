@@ -10,14 +10,34 @@ namespace tessaphon {
 
 namespace {
 
-// acc += a * b over split complex arrays.
+constexpr std::size_t kBins = 16;   // bins summed in registers over many partitions at a time
+constexpr std::size_t kGroup = 8;   // partitions per pass over the accumulator
+
+// acc += sum over r < rows of a[r] * b[r], over split complex rows of n values (a multiple of
+// kBins): each accumulator bin is loaded and stored once per pass, not once per partition.
 TESSAPHON_SIMD_CLONES
-void mac(float* __restrict acc_re, float* __restrict acc_im, const float* __restrict a_re,
-         const float* __restrict a_im, const float* __restrict b_re, const float* __restrict b_im,
-         std::size_t n) noexcept {
-    for (std::size_t k = 0; k < n; ++k) {
-        acc_re[k] += a_re[k] * b_re[k] - a_im[k] * b_im[k];
-        acc_im[k] += a_re[k] * b_im[k] + a_im[k] * b_re[k];
+void mac_rows(float* __restrict acc_re, float* __restrict acc_im, const float* const* a_re, const float* const* a_im,
+              const float* const* b_re, const float* const* b_im, std::size_t rows, std::size_t n) noexcept {
+    for (std::size_t k0 = 0; k0 < n; k0 += kBins) {
+        float re[kBins], im[kBins];
+        for (std::size_t k = 0; k < kBins; ++k) {
+            re[k] = acc_re[k0 + k];
+            im[k] = acc_im[k0 + k];
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* __restrict ar = a_re[r] + k0;
+            const float* __restrict ai = a_im[r] + k0;
+            const float* __restrict br = b_re[r] + k0;
+            const float* __restrict bi = b_im[r] + k0;
+            for (std::size_t k = 0; k < kBins; ++k) {
+                re[k] += ar[k] * br[k] - ai[k] * bi[k];
+                im[k] += ar[k] * bi[k] + ai[k] * br[k];
+            }
+        }
+        for (std::size_t k = 0; k < kBins; ++k) {
+            acc_re[k0 + k] = re[k];
+            acc_im[k0 + k] = im[k];
+        }
     }
 }
 
@@ -43,7 +63,7 @@ FdlStage::FdlStage(std::size_t block, std::size_t offset, std::size_t max_partit
       fft_size_(2 * block),
       ring_size_(2 * fft_size_),
       bins_(block + 1),
-      stride_((block + 1 + 15) / 16 * 16),
+      stride_((block + 1 + kBins - 1) / kBins * kBins),
       max_partitions_(std::max<std::size_t>(max_partitions, 1)),
       slices_(offset >= 2 * block ? block / kTick : 1),
       input_slice_(slices_ >= 16 ? 1 : 0),
@@ -136,12 +156,26 @@ void FdlStage::transform_input(std::size_t slice) noexcept {
 void FdlStage::accumulate(std::size_t from, std::size_t to) noexcept {
     const Set& set = sets_[active_];
     const std::size_t m = max_partitions_;
-    // Partition p meets the input spectrum from p blocks ago.
-    for (std::size_t p = from; p < to; ++p) {
-        const std::size_t h = ((newest_row_ + m - p) % m) * stride_;
-        const std::size_t s = p * stride_;
-        mac(acc_re_l_.data(), acc_im_l_.data(), &hist_re_l_[h], &hist_im_l_[h], &set.re_l[s], &set.im_l[s], bins_);
-        mac(acc_re_r_.data(), acc_im_r_.data(), &hist_re_r_[h], &hist_im_r_[h], &set.re_r[s], &set.im_r[s], bins_);
+    // Partition p meets the input spectrum from p blocks ago. Rows past bins_ are zero padding.
+    for (std::size_t p0 = from; p0 < to; p0 += kGroup) {
+        const std::size_t rows = std::min(kGroup, to - p0);
+        const float *h_re_l[kGroup], *h_im_l[kGroup], *h_re_r[kGroup], *h_im_r[kGroup];
+        const float *s_re_l[kGroup], *s_im_l[kGroup], *s_re_r[kGroup], *s_im_r[kGroup];
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t p = p0 + r;
+            const std::size_t h = ((newest_row_ + m - p) % m) * stride_;
+            const std::size_t s = p * stride_;
+            h_re_l[r] = &hist_re_l_[h];
+            h_im_l[r] = &hist_im_l_[h];
+            h_re_r[r] = &hist_re_r_[h];
+            h_im_r[r] = &hist_im_r_[h];
+            s_re_l[r] = &set.re_l[s];
+            s_im_l[r] = &set.im_l[s];
+            s_re_r[r] = &set.re_r[s];
+            s_im_r[r] = &set.im_r[s];
+        }
+        mac_rows(acc_re_l_.data(), acc_im_l_.data(), h_re_l, h_im_l, s_re_l, s_im_l, rows, stride_);
+        mac_rows(acc_re_r_.data(), acc_im_r_.data(), h_re_r, h_im_r, s_re_r, s_im_r, rows, stride_);
     }
 }
 
