@@ -5,23 +5,15 @@
 #include <cstddef>
 
 #include "params/param.h"
+#include "params/param_block.h"
 
 namespace tessaphon {
 
 // Reads p at `from` (as value_at, so from must not precede earlier reads) into value, and says
-// whether p holds exactly that value at every time in [from, to]: no event falls in (from, to],
-// and the segment running at `from` is flat (a set value, a finished ramp, or a set-target that is
-// kSettledTaus past its start, where the value is its target exactly). audio thread
+// whether p holds exactly that value at every time in [from, to]. audio thread
 inline bool read_steady(Param& p, double from, double to, double& value) noexcept {
     value = p.value_at(from);
-    const auto& events = p.events();
-    const std::size_t next = p.cursor();  // first event not yet passed
-    if (next < events.size() && (events[next].time <= to || events[next].kind == EventKind::LinearRamp))
-        return false;
-    if (next == 0) return true;
-    const ParamEvent& last = events[next - 1];
-    if (last.kind == EventKind::SetTarget && last.tau > 0.0) return (from - last.time) / last.tau >= kSettledTaus;
-    return true;
+    return flat_through(p, from, to);
 }
 
 // One Param's reads over a block. audio thread
