@@ -1,4 +1,5 @@
-// Reverb cost: process per stereo sample at 2.2 s and 12 s IRs (48 kHz), the worst 128-frame
+// Reverb cost per stereo sample at 2.2 s and 12 s IRs (48 kHz), run as the engine runs it (each
+// 128-frame block convolved at once, then its freeze loop and mix), the worst 128-frame
 // callback over 10 s, a whole rebuild (set_ir), and what a rebuild costs the audio thread when the
 // builder thread does it.
 #include <benchmark/benchmark.h>
@@ -15,24 +16,46 @@ namespace {
 using tessaphon::Reverb;
 
 constexpr double kRate = 48000.0;
+constexpr std::size_t kCall = 128;
+
+// One 128-frame block through the reverb the way the engine's master chain does it.
+void run_block(Reverb& rv, const double* left, const double* right, double& now) {
+    constexpr double dt = 1.0 / kRate;
+    float conv_l[kCall], conv_r[kCall];
+    double wet_l[kCall], wet_r[kCall];
+    rv.begin_block(now, now + static_cast<double>(kCall - 1) * dt);
+    rv.convolve(left, right, conv_l, conv_r, kCall);
+    rv.finish_block(now, dt, 0, kCall, conv_l, conv_r, wet_l, wet_r);
+    benchmark::DoNotOptimize(wet_l);
+    benchmark::DoNotOptimize(wet_r);
+    now += static_cast<double>(kCall) * dt;
+}
+
+// 4096 samples of noise and their negation (the right channel), repeated.
+struct Noise {
+    std::vector<double> left = std::vector<double>(4096), right = std::vector<double>(4096);
+    Noise() {
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<double> dist(-0.5, 0.5);
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = dist(rng);
+            right[i] = -left[i];
+        }
+    }
+};
 
 // Whole blocks, so each iteration carries its fair share of the once-per-1024 block transform.
 void BM_ReverbProcess(benchmark::State& state) {
     const double size_s = static_cast<double>(state.range(0)) / 10.0;
     Reverb rv(kRate);
     rv.set_ir(size_s, 40);
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> dist(-0.5, 0.5);
-    std::vector<double> input(4096);
-    for (double& x : input) x = dist(rng);
+    const Noise noise;
     double now = 0.0;
     std::size_t i = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 1024; ++k) {
-            const double x = input[i++ & 4095];
-            const auto out = rv.process(now, x, -x);
-            benchmark::DoNotOptimize(out);
-            now += 1.0 / kRate;
+        for (int k = 0; k < 1024; k += kCall) {
+            run_block(rv, &noise.left[i], &noise.right[i], now);
+            i = (i + kCall) & 4095;
         }
     }
     state.SetItemsProcessed(state.iterations() * 1024);
@@ -46,13 +69,9 @@ BENCHMARK(BM_ReverbProcess)->Arg(22)->Arg(120)->ArgName("size_ds")->Unit(benchma
 // 10 s in 128-frame callbacks, each timed in thread CPU time: the worst as a share of its 2.67 ms budget.
 void BM_ReverbCallbacks(benchmark::State& state) {
     const double size_s = static_cast<double>(state.range(0)) / 10.0;
-    constexpr std::size_t kCall = 128;
     Reverb rv(kRate);
     rv.set_ir(size_s, 40);
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> dist(-0.5, 0.5);
-    std::vector<double> input(4096);
-    for (double& x : input) x = dist(rng);
+    const Noise noise;
     const std::size_t calls = static_cast<std::size_t>(10.0 * kRate) / kCall;
     tessaphon::bench::CallbackStats stats{static_cast<double>(kCall) / kRate};
     double now = 0.0;
@@ -60,12 +79,9 @@ void BM_ReverbCallbacks(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t c = 0; c < calls; ++c) {
             const double t0 = tessaphon::bench::thread_seconds();
-            for (std::size_t k = 0; k < kCall; ++k) {
-                const double x = input[i++ & 4095];
-                benchmark::DoNotOptimize(rv.process(now, x, -x));
-                now += 1.0 / kRate;
-            }
+            run_block(rv, &noise.left[i], &noise.right[i], now);
             stats.add(tessaphon::bench::thread_seconds() - t0);
+            i = (i + kCall) & 4095;
         }
     }
     state.counters["cpu_pct"] = stats.cpu_pct();

@@ -8,7 +8,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(patch_code json_strict json_lenient graph seq_pattern base64 number midi cli_args settings)
+  targets=(patch_code json_strict json_lenient graph seq_pattern base64 number midi cli_args settings library)
 fi
 CC=clang-22 CXX=clang++-22 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAPHON_FUZZ=ON >/dev/null
 cmake --build build-fuzz

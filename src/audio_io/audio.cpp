@@ -16,6 +16,7 @@
 #include "audio_io/device_list.h"
 #include "audio_io/rtaudio_devices.h"
 #include "audio_io/output_render.h"
+#include "audio_io/silence_watch.h"
 #include "engine/engine.h"
 #include "record/writer.h"
 #include "rt/mic_ring.h"
@@ -94,24 +95,36 @@ struct MicFeed {
     unsigned channels = 0;
 };
 
-// What the output callback needs besides the engine: the watch the window thread reads.
+// What the output callback touches: the render (only until the window gives the stream up) and
+// this feed. Owned by the window thread; a stream that is abandoned keeps its feed for good.
 struct OutputFeed {
     OutputRender<Engine>* render = nullptr;
-    std::atomic<std::int64_t> last_callback_ns{0};  // steady clock, written by the audio thread
-    std::atomic<bool> give_up{false};               // the window gave the stream up: render nothing more
+    unsigned channels = 0;
+    SilenceWatch watch;
+    std::atomic<std::uint64_t> calls{0};  // every callback, played or not
+    std::atomic<bool> busy{false};        // the callback is inside the render (and the engine)
+    std::atomic<bool> give_up{false};     // the window took the engine back: render nothing more
 };
 
-// Output audio thread. Once the stream has failed, nothing more reaches the engine (a take must
-// not fill with audio the device never played) and the stream is aborted instead of spinning.
+// Output audio thread. Once the stream has failed or was given up, nothing more reaches the engine
+// (a take must not fill with audio the device never played). A failed stream is aborted instead of
+// spinning on its errors; one given up plays silence until the window closes it, so that the
+// library starts no stop of its own (its JACK side does that on a thread that would race the
+// window's close).
 int output_callback(void* out, void* /*in*/, unsigned frames, double /*time*/, RtAudioStreamStatus /*status*/,
                     void* user) {
     auto& feed = *static_cast<OutputFeed*>(user);
-    if (feed.give_up.load(std::memory_order_relaxed) || g_output_fault.failed.load(std::memory_order_relaxed)) {
-        std::memset(out, 0, static_cast<std::size_t>(frames) * feed.render->channels() * sizeof(float));
-        return 2;
+    feed.calls.fetch_add(1, std::memory_order_relaxed);
+    feed.busy.store(true);  // sequentially consistent with give_up: see stop_rendering()
+    const bool failed = g_output_fault.failed.load(std::memory_order_relaxed);
+    if (failed || feed.give_up.load()) {
+        feed.busy.store(false, std::memory_order_release);
+        std::memset(out, 0, static_cast<std::size_t>(frames) * feed.channels * sizeof(float));
+        return failed ? 2 : 0;
     }
-    feed.last_callback_ns.store(steady_ns(), std::memory_order_relaxed);
+    feed.watch.on_callback(steady_ns());
     feed.render->render(static_cast<float*>(out), frames);
+    feed.busy.store(false, std::memory_order_release);
     return 0;
 }
 
@@ -155,8 +168,28 @@ bool close_within(std::unique_ptr<RtAudio>& ra, std::chrono::milliseconds timeou
 }
 
 constexpr std::chrono::milliseconds kCloseTimeout{1000};
-// No callback for this long while the stream should run means the device is gone.
-constexpr std::int64_t kSilentDeviceNs = 1'000'000'000;
+
+// Takes the engine back from the output callback: true once the callback is outside the render
+// and will stay out (it checks give_up after raising busy, both sequentially consistent).
+bool stop_rendering(OutputFeed& feed) {
+    feed.give_up.store(true);
+    for (int waited_ms = 0; waited_ms < 200; ++waited_ms) {
+        if (!feed.busy.load()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// True when the stream calls back again within `wait`, i.e. its sound server is still there.
+bool calls_back(const OutputFeed& feed, std::chrono::nanoseconds wait) {
+    const std::uint64_t before = feed.calls.load(std::memory_order_relaxed);
+    const auto give_up = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (feed.calls.load(std::memory_order_relaxed) != before) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -174,10 +207,10 @@ struct Audio::Impl {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<MicRing> mic_ring;
     std::unique_ptr<OutputRender<Engine>> render;
-    OutputFeed feed;
+    std::unique_ptr<OutputFeed> feed;  // with `output`: both closed or both abandoned
     std::unique_ptr<RtAudio> output;
+    unsigned stream_frames = 0;  // the output's buffer as the device granted it
     std::string device_status;  // empty while the output plays
-    std::int64_t last_check_ns = 0;  // the window's previous check_device()
 
     // MicShared: taken by the window thread only.
     std::mutex mic_mu;
@@ -190,7 +223,7 @@ struct Audio::Impl {
         // Streams first: no callback may run once the engine and rings go. A stream that will
         // not close is abandoned together with what its callback uses.
         const bool input_closed = close_within(input, kCloseTimeout);
-        if (!close_within(output, kCloseTimeout) || !input_closed) {
+        if (!retire_output() || !input_closed) {
             (void)engine.release();
             (void)render.release();
             (void)mic_ring.release();
@@ -199,8 +232,35 @@ struct Audio::Impl {
     }
 
     std::string open_output();
+    bool retire_output();
     void lose(const std::string& why);
 };
+
+// Ends the output stream. One that still calls back (its server is there) is closed; one that
+// failed, stopped or fell silent is abandoned with its feed and never stopped or closed again:
+// when a JACK server shuts a client down, the library closes that stream on a thread of its own,
+// and a second stop at the same time crashes inside the JACK library. True when the callback
+// stays out of the engine from now on, so the window thread owns the engine.
+bool Audio::Impl::retire_output() {
+    if (!output) return true;
+    if (!feed) {  // the stream was never opened with a callback
+        output.reset();
+        return true;
+    }
+    const bool engine_free = stop_rendering(*feed);
+    const bool never_ran = !output->isStreamOpen() && feed->calls.load() == 0;
+    const auto period = std::chrono::nanoseconds(sr > 0.0 ? static_cast<std::int64_t>(stream_frames * 1e9 / sr) : 0);
+    const bool alive = !g_output_fault.failed.load() && output->isStreamRunning() &&
+                       calls_back(*feed, std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(150), 3 * period));
+    if (never_ran || (alive && close_within(output, kCloseTimeout))) {
+        output.reset();
+        feed.reset();
+    } else {
+        (void)output.release();
+        (void)feed.release();
+    }
+    return engine_free;
+}
 
 // Opens and starts the chosen output at the rate it offers, with the engine (made or remade for
 // that rate) in the callback. Empty text on success, else why not, naming what it tried.
@@ -249,9 +309,9 @@ std::string Audio::Impl::open_output() {
     }
     channels = cfg.channels;
     render = std::make_unique<OutputRender<Engine>>(*engine, mic_ring.get(), snapshots.get(), cfg.channels);
-    feed.render = render.get();
-    feed.give_up.store(false);
-    feed.last_callback_ns.store(steady_ns());
+    feed = std::make_unique<OutputFeed>();
+    feed->render = render.get();
+    feed->channels = cfg.channels;
 
     RtAudio::StreamParameters params;
     params.deviceId = device;
@@ -262,11 +322,13 @@ std::string Audio::Impl::open_output() {
     unsigned frames = buffer_frames;
     g_output_fault.armed.store(false);
     try {
-        ra.openStream(&params, nullptr, RTAUDIO_FLOAT32, cfg.rate, &frames, &output_callback, &feed, &options,
+        ra.openStream(&params, nullptr, RTAUDIO_FLOAT32, cfg.rate, &frames, &output_callback, feed.get(), &options,
                       &output_error);
     } catch (const RtAudioError& e) {
         return "output stream: " + e.getMessage() + tried;
     }
+    stream_frames = frames;
+    feed->watch.reset(static_cast<std::int64_t>(frames * 1e9 / sr));
     g_output_fault.arm();
     try {
         ra.startStream();
@@ -278,19 +340,19 @@ std::string Audio::Impl::open_output() {
     return {};
 }
 
-// Gives the output up: the callback renders nothing more, the stream is closed without waiting
-// on a dead server, and (once it is closed) the take, the bounce and the voices are finished
-// here, on the window thread, which now owns the engine.
+// Gives the output up: the callback renders nothing more, the stream is closed or abandoned
+// without waiting on a dead server, and the take, the bounce and the voices are finished here, on
+// the window thread, which now owns the engine.
 void Audio::Impl::lose(const std::string& why) {
-    feed.give_up.store(true);
-    const bool closed = close_within(output, kCloseTimeout);
-    if (closed && engine) {
-        if (engine->recording) engine->cmd(Cmd::flag(CmdKind::Record, false));
-        if (engine->bouncing) engine->cmd(Cmd::simple(CmdKind::CancelBounce));
-        engine->cmd(Cmd::simple(CmdKind::Panic));
-        cmds->collect();
-    } else if (!closed) {
-        // The library still holds the stream: leave everything its callback could touch alone.
+    if (retire_output()) {
+        if (engine) {
+            if (engine->recording) engine->cmd(Cmd::flag(CmdKind::Record, false));
+            if (engine->bouncing) engine->cmd(Cmd::simple(CmdKind::CancelBounce));
+            engine->cmd(Cmd::simple(CmdKind::Panic));
+            cmds->collect();
+        }
+    } else {
+        // The callback is stuck inside the render: leave everything it could touch alone.
         (void)engine.release();
         (void)render.release();
     }
@@ -323,15 +385,12 @@ bool Audio::check_device() {
         s.lose(std::string(why));
         return true;
     }
-    const bool running = s.output && s.output->isStreamRunning();
-    // Silence only counts while the window kept checking: after the whole process stalled (a
-    // suspended machine, a debugger) the callbacks get a moment to resume first.
-    const std::int64_t now = steady_ns();
-    const bool watched = now - s.last_check_ns < kSilentDeviceNs / 2;
-    s.last_check_ns = now;
-    const bool silent = watched && now - s.feed.last_callback_ns.load(std::memory_order_relaxed) > kSilentDeviceNs;
-    if (!running || silent) {
-        s.lose(running ? "no audio for a second" : "the stream stopped");
+    if (!s.output || !s.feed || !s.output->isStreamRunning()) {
+        s.lose("the stream stopped");
+        return true;
+    }
+    if (s.feed->watch.silent(steady_ns())) {
+        s.lose("no audio for a second");
         return true;
     }
     return false;
@@ -342,10 +401,13 @@ const std::string& Audio::device_status() const noexcept { return impl_->device_
 std::string Audio::reconnect() {
     Impl& s = *impl_;
     if (s.device_status.empty() && s.output && s.output->isStreamRunning()) return {};
-    if (s.output && !close_within(s.output, kCloseTimeout)) return "the old audio stream does not close";
+    if (!s.retire_output()) {
+        (void)s.engine.release();
+        (void)s.render.release();
+    }
     if (!s.engine) return "the old audio stream still holds the engine";
     if (std::string err = s.open_output(); !err.empty()) {
-        close_within(s.output, kCloseTimeout);
+        s.retire_output();
         return err;
     }
     return {};

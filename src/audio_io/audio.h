@@ -39,11 +39,12 @@ public:
     std::string backend_name() const;
 
     // Device loss. Call check_device() once per window frame (at least every 0.25 s): it notices
-    // a lost output within 2 s (the sound server went away, the stream failed or stopped calling
-    // back), then gives the stream up without waiting on it, finishes a take or bounce in
+    // a lost output within 2 s (the sound server went away, the stream failed, or it stopped
+    // calling back after it had been playing; a stream that has not got going yet is left to the
+    // first two), then gives the stream up without waiting on it, finishes a take or bounce in
     // progress (its result arrives through taps() as usual), silences the voices, prints one
     // line on standard error and returns true; true again on every call until reconnect()
-    // succeeds.
+    // succeeds. A lost stream is never stopped or closed again, only abandoned.
     bool check_device();
     // Empty while the output plays; otherwise one line for the status bar, e.g.
     // "Audio device lost (audio write error, Connection terminated.). Press the audio button

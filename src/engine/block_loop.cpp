@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
 #include "clock/sync.h"
 #include "dsp/fx/ceiling.h"
@@ -112,22 +113,7 @@ void Engine::block(float* out, std::size_t n, const float* mic) noexcept {
     mic_filter.set(std::clamp(mic_cutoff.value_at(t0), 10.0, 0.49 * sr), mic_q.value_at(t0));
 
     // 12. Control lanes.
-    for (std::size_t i = 0; i < n; ++i) {
-        const double t = t0 + static_cast<double>(i) * dt;
-        const double l1 = lfo_value(lfo1_wave, lfo1_phase);
-        lfo1_phase += lfo1_rate.value_at(t) * dt;
-        lfo1_phase -= std::floor(lfo1_phase);
-        double l2 = lfo_value(lfo2_wave, lfo2_phase);
-        lfo2_phase += lfo2_rate.value_at(t) * dt;
-        lfo2_phase -= std::floor(lfo2_phase);
-        if (lfo2_sh) l2 = sh_value;
-        lane_lfo1[i] = static_cast<float>(l1);
-        lane_lfo2[i] = static_cast<float>(l2);
-        lane_pitch[i] = static_cast<float>(vib_depth.value_at(t) * l1 + bend.value_at(t) + l1 * lfo_gain.pitch[0] +
-                                           l2 * lfo_gain.pitch[1]);
-        lane_mod_a[i] = static_cast<float>(l1 * lfo_gain.filter[0] + l2 * lfo_gain.filter[1]);
-        lane_mod_b[i] = static_cast<float>(l1 * lfo_gain.depth[0] + l2 * lfo_gain.depth[1]);
-    }
+    control_lanes(t0, n);
 
     // 13. Voices add into the block buffers.
     std::fill_n(buf_l.begin(), n, 0.0f);
@@ -141,7 +127,64 @@ void Engine::block(float* out, std::size_t n, const float* mic) noexcept {
     retire_voices(t0 + static_cast<double>(n) * dt);
 
     // 15. Master chain.
+    const double t_last = t0 + static_cast<double>(n - 1) * dt;
+    dry_block.begin(dry, t0, t_last);
+    ring_mix_block.begin(ring_mix, t0, t_last);
+    mic_level_block.begin(mic_level, t0, t_last);
+    pump_gain_block.begin(pump_gain, t0, t_last);
+    volume_block.begin(volume, t0, t_last);
+    gate_block.begin(gate, t0, t_last);
+    chorus.begin_block(t0, t_last);
+    delay.begin_block(t0, t_last);
+    reverb.begin_block(t0, t_last);
+    for (std::size_t from = 0; from < n;) from = master_chain(out, mic, t0, from, n);
+
+    // 16. Bounce end.
+    if (bouncing && pos + n >= bounce_end) {
+        bouncing = false;
+        if (taps != nullptr) taps->bounce_done(bounce_frames);
+    }
+    // 17.
+    pos += n;
+}
+
+void Engine::control_lanes(double t0, std::size_t n) noexcept {
+    const double dt = 1.0 / sr;
+    const double t_last = t0 + static_cast<double>(n - 1) * dt;
+    lfo1_rate_block.begin(lfo1_rate, t0, t_last);
+    lfo2_rate_block.begin(lfo2_rate, t0, t_last);
+    vib_depth_block.begin(vib_depth, t0, t_last);
+    bend_block.begin(bend, t0, t_last);
+    // A sine LFO at a steady rate turns a phasor instead of calling sin every sample.
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    const bool rotate1 = lfo1_wave == 0 && lfo1_rate_block.steady() && std::isfinite(lfo1_rate_block.value());
+    const bool rotate2 = lfo2_wave == 0 && !lfo2_sh && lfo2_rate_block.steady() && std::isfinite(lfo2_rate_block.value());
+    if (rotate1) lfo1_sine.begin(kTwoPi * lfo1_phase, kTwoPi * lfo1_rate_block.value() * dt);
+    if (rotate2) lfo2_sine.begin(kTwoPi * lfo2_phase, kTwoPi * lfo2_rate_block.value() * dt);
     for (std::size_t i = 0; i < n; ++i) {
+        const double t = t0 + static_cast<double>(i) * dt;
+        const double l1 = rotate1 ? lfo1_sine.next() : lfo_value(lfo1_wave, lfo1_phase);
+        lfo1_phase += lfo1_rate_block.at(lfo1_rate, t) * dt;
+        lfo1_phase -= std::floor(lfo1_phase);
+        double l2 = rotate2 ? lfo2_sine.next() : lfo_value(lfo2_wave, lfo2_phase);
+        lfo2_phase += lfo2_rate_block.at(lfo2_rate, t) * dt;
+        lfo2_phase -= std::floor(lfo2_phase);
+        if (lfo2_sh) l2 = sh_value;
+        lane_lfo1[i] = static_cast<float>(l1);
+        lane_lfo2[i] = static_cast<float>(l2);
+        lane_pitch[i] = static_cast<float>(vib_depth_block.at(vib_depth, t) * l1 + bend_block.at(bend, t) +
+                                           l1 * lfo_gain.pitch[0] + l2 * lfo_gain.pitch[1]);
+        lane_mod_a[i] = static_cast<float>(l1 * lfo_gain.filter[0] + l2 * lfo_gain.filter[1]);
+        lane_mod_b[i] = static_cast<float>(l1 * lfo_gain.depth[0] + l2 * lfo_gain.depth[1]);
+    }
+}
+
+std::size_t Engine::master_chain(float* out, const float* mic, double t0, std::size_t from, std::size_t n) noexcept {
+    const double dt = 1.0 / sr;
+    // A. Up to the chorus and the delay. A non-finite sample there resets every effect at the end
+    // of its frame, so the run stops at that frame and the next run starts from the cleared state.
+    std::size_t end = n;
+    for (std::size_t i = from; i < n; ++i) {
         const double t = t0 + static_cast<double>(i) * dt;
         const double mic_in = std::isfinite(mic[i]) ? static_cast<double>(mic[i]) : 0.0;
         double m = mic_filter.tick(mic_hp.tick(mic_in));
@@ -150,19 +193,35 @@ void Engine::block(float* out, std::size_t n, const float* mic) noexcept {
         // A voice whose filter went non-finite clears itself after this block; keep its
         // last samples out of the effects' memories.
         if (!std::isfinite(sl + sr_)) [[unlikely]] sl = sr_ = 0.0;
-        const double ring = (sl + sr_) * m * 0.5 * mic_level.value_at(t) * ring_mix.value_at(t);
+        const double ring = (sl + sr_) * m * 0.5 * mic_level_block.at(mic_level, t) * ring_mix_block.at(ring_mix, t);
         const double trem = 1.0 + lane_lfo1[i] * lfo_gain.amp[0] + lane_lfo2[i] * lfo_gain.amp[1];
-        const double d = dry.value_at(t);
+        const double d = dry_block.at(dry, t);
         double l = (d * sl + ring) * trem;
         double r = (d * sr_ + ring) * trem;
         l = tilt[0].tick(character[0].tick(l));
         r = tilt[1].tick(character[1].tick(r));
         const Stereo ch = chorus.process(t, l, r);
         const Stereo dl = delay.process(t, ch.left, ch.right);
-        const Stereo rv = reverb.process(t, ch.left, ch.right);
-        const double g = volume.value_at(t) * gate.value_at(t);
-        const double pg = pump_gain.value_at(t);
-        const Stereo fin = limiter.process(pg * (ch.left + dl.left + rv.left) * g, pg * (ch.right + dl.right + rv.right) * g);
+        chorus_l[i] = ch.left;
+        chorus_r[i] = ch.right;
+        echo_l[i] = ch.left + dl.left;
+        echo_r[i] = ch.right + dl.right;
+        if (!std::isfinite(echo_l[i] + echo_r[i])) [[unlikely]] {
+            end = i + 1;
+            break;
+        }
+    }
+    // B. The reverb convolves the run at once, then its freeze loop and mix follow.
+    reverb.convolve(&chorus_l[from], &chorus_r[from], &conv_l[from], &conv_r[from], end - from);
+    reverb.finish_block(t0, dt, from, end - from, conv_l.data(), conv_r.data(), verb_l.data(), verb_r.data());
+    // C. Gains, limiter, meters and taps.
+    for (std::size_t i = from; i < end; ++i) {
+        const double t = t0 + static_cast<double>(i) * dt;
+        const double g = volume_block.at(volume, t) * gate_block.at(gate, t);
+        const double pg = pump_gain_block.at(pump_gain, t);
+        const Stereo fin = limiter.process(pg * (echo_l[i] + verb_l[i]) * g, pg * (echo_r[i] + verb_r[i]) * g);
+        // Only the run's last frame can get here through stage A; a non-finite gain (never set by the
+        // patch) would leave the rest of this run as it was computed.
         if (!std::isfinite(fin.left + fin.right)) [[unlikely]] reset_effects();
         const float ol = static_cast<float>(output_ceiling(fin.left));
         const float orr = static_cast<float>(output_ceiling(fin.right));
@@ -180,14 +239,7 @@ void Engine::block(float* out, std::size_t n, const float* mic) noexcept {
         if (bouncing && taps != nullptr && frame >= bounce_start && frame < bounce_end && taps->bounce_push(ol, orr))
             ++bounce_frames;
     }
-
-    // 16. Bounce end.
-    if (bouncing && pos + n >= bounce_end) {
-        bouncing = false;
-        if (taps != nullptr) taps->bounce_done(bounce_frames);
-    }
-    // 17.
-    pos += n;
+    return end;
 }
 
 void Engine::reset_effects() noexcept {

@@ -12,10 +12,12 @@
 #include "clock/clock_state.h"
 #include "clock/voice_tag.h"
 #include "dsp/biquad.h"
+#include "dsp/fx/block_param.h"
 #include "dsp/fx/character.h"
 #include "dsp/fx/chorus.h"
 #include "dsp/fx/delay.h"
 #include "dsp/fx/limiter.h"
+#include "dsp/fx/sine_steps.h"
 #include "dsp/reverb/reverb.h"
 #include "dsp/voice/voice.h"
 #include "engine/cmd.h"
@@ -191,6 +193,14 @@ public:
 
     // Block scratch: voice sums and the five control lanes.
     std::array<float, kBlock> buf_l{}, buf_r{}, lane_lfo1{}, lane_lfo2{}, lane_pitch{}, lane_mod_a{}, lane_mod_b{};
+    // Master chain scratch: the chorus output (the reverb's input), chorus plus delay, the
+    // convolved reverb and the finished reverb.
+    std::array<double, kBlock> chorus_l{}, chorus_r{}, echo_l{}, echo_r{}, verb_l{}, verb_r{};
+    std::array<float, kBlock> conv_l{}, conv_r{};
+    // The engine's own parameters over the current block (read once when they hold still).
+    BlockParam lfo1_rate_block, lfo2_rate_block, bend_block, vib_depth_block, dry_block, ring_mix_block,
+        mic_level_block, pump_gain_block, volume_block, gate_block;
+    SineSteps lfo1_sine, lfo2_sine;
 
 
 
@@ -201,6 +211,10 @@ private:
     void sh_step(double t0) noexcept;
     void retire_voices(double t_end) noexcept;
     void reset_effects() noexcept;  // after a non-finite sample reached the output
+    void control_lanes(double t0, std::size_t n) noexcept;
+    // Frames [from, n) of the block through the master chain, up to and including the first frame
+    // that resets the effects; returns where the next run starts.
+    std::size_t master_chain(float* out, const float* mic, double t0, std::size_t from, std::size_t n) noexcept;
     void store_str(Key key, std::string& text) noexcept;
     void cmd_record(bool on) noexcept;
     void cmd_bounce(std::uint32_t bars) noexcept;

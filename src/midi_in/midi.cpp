@@ -157,6 +157,15 @@ Midi& Midi::operator=(Midi&&) noexcept = default;
 Midi::~Midi() {
     if (!state_) return;
     std::lock_guard lock(state_->conn_mu);
+    if (state_->api == RtMidi::UNIX_JACK) {
+        // JACK clients are left to the end of the process, which the server notices by itself:
+        // once the server has gone away, closing one crashes inside the JACK library. Their
+        // callbacks write to the sink, which goes with them.
+        for (auto& in : state_->connections) (void)in.release();
+        (void)state_->virtual_in.release();
+        (void)state_.release();
+        return;
+    }
     state_->connections.clear();
     state_->virtual_in.reset();
 }

@@ -157,13 +157,19 @@ LoadedLibrary load_user_patches(std::string path) {
         case ReadOutcome::failed: out.file.unreadable = true; return out;
         case ReadOutcome::ok: break;
     }
-    const auto list = json_text::valid_utf8(text) ? parse_patch_list(text) : std::nullopt;
-    if (!list) {
+    std::optional<UserLibrary> patches = library_from_text(text);
+    if (!patches) {
         out.file.unreadable = true;
         return out;
     }
-    out.patches = library_from_list(*list);
+    out.patches = std::move(*patches);
     return out;
+}
+
+std::optional<UserLibrary> library_from_text(std::string_view text) {
+    const auto list = json_text::valid_utf8(text) ? parse_patch_list(text) : std::nullopt;
+    if (!list) return std::nullopt;
+    return library_from_list(*list);
 }
 
 bool write_user_patches(LibraryFile& file, std::span<const UserPatch> library) {

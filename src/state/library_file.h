@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "state/user_patches.h"
 
@@ -33,6 +34,10 @@ struct LoadedLibrary {
 // which is then marked to be kept. Never reports anything.
 LoadedLibrary load_user_patches();
 LoadedLibrary load_user_patches(std::string path);
+
+// What loading makes of the file's text: its entries sanitised, in file order; nothing when the
+// text is not UTF-8 or not a patch list.
+std::optional<UserLibrary> library_from_text(std::string_view text);
 
 // Writes patches_json(library): a temporary file in the same folder, flushed to disk,
 // renamed over the old one, so a failed write leaves the previous file as it was. The

@@ -45,6 +45,33 @@ TEST(Chorus, ZeroDepthIsAFixedDoublerOfTheMonoSum) {
     }
 }
 
+// Blocks read the parameters once and turn the sine by rotation: the same output as per-sample
+// reads and libm sines, within rounding, at a steady rate and across rate changes.
+TEST(Chorus, BlocksSoundLikeSamples) {
+    const double fs = 48000;
+    Chorus blocks(fs), samples(fs);
+    for (Chorus* ch : {&blocks, &samples}) {
+        ch->mix.set_value_at(0.8, 0.0);
+        ch->depth.set_value_at(0.006, 0.0);
+        ch->rate.set_value_at(3.0, 0.0);
+        ch->rate.set_target_at(7.0, 0.5, 0.05);  // glides, then settles
+        ch->rate.set_value_at(0.4, 2.0 + 40.0 / fs);  // a jump inside a block
+    }
+    double worst = 0.0;
+    for (std::size_t b = 0; b < 750; ++b) {  // 2 s in blocks of 128
+        const double t0 = static_cast<double>(b * 128) / fs;
+        blocks.begin_block(t0, t0 + 127.0 / fs);
+        for (std::size_t i = 0; i < 128; ++i) {
+            const double t = t0 + static_cast<double>(i) / fs;
+            const double x = std::sin(0.01 * static_cast<double>(b * 128 + i));
+            const Stereo a = blocks.process(t, x, -0.5 * x), want = samples.process(t, x, -0.5 * x);
+            worst = std::max({worst, std::fabs(a.left - want.left), std::fabs(a.right - want.right)});
+        }
+    }
+    EXPECT_LT(worst, 1e-12);
+    EXPECT_EQ(blocks.phase(), samples.phase());
+}
+
 struct SwingCase {
     const char* name;
     double fs, rate_hz, depth_s;

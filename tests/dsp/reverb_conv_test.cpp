@@ -112,6 +112,38 @@ INSTANTIATE_TEST_SUITE_P(
                       ConvCase{"longest_capped_12s", 8000, 12.0, 10, 100000, 93}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The engine convolves whole runs of frames; however the input is cut into calls, every output
+// sample is the same, bit for bit, as one call per sample gives.
+TEST(ReverbBlocks, AnyCutGivesTheSameSamples) {
+    const double fs = 16000;
+    const std::size_t len = 40000;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> in_l(len), in_r(len);
+    for (std::size_t i = 0; i < len; ++i) {
+        in_l[i] = dist(rng);
+        in_r[i] = dist(rng);
+    }
+    Reverb single(fs);
+    single.set_ir(2.5, 20);
+    std::vector<float> want_l(len), want_r(len);
+    for (std::size_t i = 0; i < len; ++i) single.convolve(&in_l[i], &in_r[i], &want_l[i], &want_r[i], 1);
+
+    for (std::size_t cut : {7u, 37u, 128u, 300u, 4096u}) {
+        Reverb blocks(fs);
+        blocks.set_ir(2.5, 20);
+        std::vector<float> got_l(len), got_r(len);
+        for (std::size_t i = 0; i < len; i += cut) {
+            const std::size_t n = std::min(cut, len - i);
+            blocks.convolve(&in_l[i], &in_r[i], &got_l[i], &got_r[i], n);
+        }
+        for (std::size_t i = 0; i < len; ++i) {
+            ASSERT_EQ(got_l[i], want_l[i]) << "cut " << cut << " sample " << i;
+            ASSERT_EQ(got_r[i], want_r[i]) << "cut " << cut << " sample " << i;
+        }
+    }
+}
+
 TEST(ReverbLatency, ImpulseGivesTheScaledIrFromTheSameSample) {
     const double fs = 8000;
     Reverb rv(fs);

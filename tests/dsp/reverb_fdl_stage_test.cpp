@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StageCase{"at_boundary", 128, 128, 5, 128 + 4 * 128 + 50},
                       StageCase{"with_slack", 1024, 2048, 3, 2048 + 2 * 1024 + 300},
                       StageCase{"slack_one_tick", 128, 256, 4, 256 + 4 * 128},
+                      // 16 slices: the transforms run a slice after the boundary and before the next
+                      StageCase{"slack_sixteen_slices", 2048, 4096, 2, 4096 + 2 * 2048},
                       StageCase{"ir_longer_than_room", 256, 512, 2, 4000},
                       StageCase{"ir_ends_before_offset", 256, 512, 2, 400}),
     [](const auto& info) { return std::string(info.param.name); });

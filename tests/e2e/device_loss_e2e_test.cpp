@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,10 +71,11 @@ public:
             },
             5000ms);
     }
-    // Sends quit and gives the program `timeout` to end by itself.
-    bool quits_within(std::chrono::milliseconds timeout) {
+    // Sends quit and gives the program `timeout` to end by itself: its exit status (128 + signal
+    // when a signal ended it), nullopt when it hung.
+    std::optional<int> quit_within(std::chrono::milliseconds timeout) {
         proc_.write_line("quit");
-        return proc_.wait_exit(timeout).has_value();
+        return proc_.wait_exit(timeout);
     }
     ~LossDriver() { proc_.stop(); }
 
@@ -115,6 +117,7 @@ void lose_record_and_reconnect(const Server& server, const ScratchDir& dir) {
     const double noticed_s = std::chrono::duration<double>(Clock::now() - lost_at).count();
     ASSERT_EQ(answer.rfind("device lost Audio device lost (", 0), 0u) << answer;
     EXPECT_LT(noticed_s, 2.0);
+    ::testing::Test::RecordProperty("loss_noticed_ms", static_cast<int>(noticed_s * 1000));
     EXPECT_NE(answer.find("Press the audio button to reconnect."), std::string::npos) << answer;
     EXPECT_EQ(driver.ask("device").rfind("device lost ", 0), 0u) << "the loss is not forgotten";
 
@@ -145,7 +148,9 @@ void lose_record_and_reconnect(const Server& server, const ScratchDir& dir) {
 
     // Lost again, and quit at once without asking: the program must not hang on the dead stream.
     server.stop();
-    EXPECT_TRUE(driver.quits_within(4000ms)) << "the program hung on exit";
+    const std::optional<int> status = driver.quit_within(4000ms);
+    ASSERT_TRUE(status.has_value()) << "the program hung on exit";
+    EXPECT_EQ(*status, 0) << "the program did not end cleanly\n" << read_file(log);
 }
 
 TEST(DeviceLoss, PulseAudioServerStopsWhileRecording) {

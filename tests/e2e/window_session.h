@@ -150,6 +150,18 @@ public:
         return run_to_end(argv, environment_with({{"DISPLAY", x_.display()}}), 20s, stdout_file);
     }
 
+    // The sound server goes away and comes back as a fresh daemon on the same socket.
+    void stop_sound_server() { pulse_.stop(); }
+    std::string start_sound_server() { return pulse_.start(); }
+
+    // Asks the program to end, as a desktop session does (SIGTERM): its exit status (128 + signal
+    // when a signal ended it), nullopt when it did not end within `timeout`.
+    std::optional<int> quit(std::chrono::milliseconds timeout = 5s) {
+        if (app_.pid() <= 0) return app_.exit_code();
+        kill(app_.pid(), SIGTERM);
+        return app_.wait_exit(timeout);
+    }
+
     const ScratchDir& dir() const { return dir_; }
     std::string log() const { return read(dir_.sub("app.txt")); }
 

@@ -28,15 +28,29 @@ double Chorus::tap(double delay_s) const noexcept {
     return (1.0 - f) * buffer_[i] + f * buffer_[j];
 }
 
+void Chorus::begin_block(double from, double to) noexcept {
+    rate_block_.begin(rate, from, to);
+    depth_block_.begin(depth, from, to);
+    mix_block_.begin(mix, from, to);
+    const double step = kTwoPi * rate_block_.value() / sample_rate_;
+    if (rate_block_.steady() && std::isfinite(step)) {
+        sine_.begin(phase_ + step, step);
+        sine_from_ = from;
+        sine_to_ = to;
+    } else {
+        sine_to_ = -1.0;
+    }
+}
+
 Stereo Chorus::process(double now, double left, double right) noexcept {
-    const double hz = rate.value_at(now);
-    const double swing = depth.value_at(now);
-    const double wet = mix.value_at(now);
+    const double hz = rate_block_.at(rate, now);
+    const double swing = depth_block_.at(depth, now);
+    const double wet = mix_block_.at(mix, now);
 
     phase_ += kTwoPi * hz / sample_rate_;
     if (phase_ > kTwoPi) phase_ -= kTwoPi;
     if (!std::isfinite(phase_)) phase_ = 0.0;  // a non-finite rate must not stick forever
-    const double s = std::sin(phase_);
+    const double s = now >= sine_from_ && now <= sine_to_ ? sine_.next() : std::sin(phase_);
 
     // Both taps read the one mono line.
     buffer_[write_] = (left + right) * 0.5;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "dsp/fx/block_param.h"
+#include "dsp/fx/sine_steps.h"
 #include "dsp/fx/stereo.h"
 #include "params/param.h"
 
@@ -19,6 +21,9 @@ public:
 
     // audio thread: now is the engine time of this sample in seconds; returns dry plus wet.
     Stereo process(double now, double left, double right) noexcept;
+    // audio thread: the next calls of process run every sample from `from` to `to` in order; the
+    // parameters are read once if they hold still there (same values as reading them per sample).
+    void begin_block(double from, double to) noexcept;
     // audio thread: silence the delay line (after a non-finite sample).
     void reset() noexcept;
 
@@ -36,6 +41,9 @@ private:
     double sample_rate_;
     std::size_t write_ = 0;
     double phase_ = 0.0;  // radians, 0..2 pi
+    BlockParam rate_block_, depth_block_, mix_block_;
+    SineSteps sine_;             // sin(phase_) over a block at a steady rate
+    double sine_from_ = 0.0, sine_to_ = -1.0;
 };
 
 }  // namespace tessaphon

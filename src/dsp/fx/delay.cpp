@@ -41,10 +41,16 @@ void Delay::reset() noexcept {
     filter_r_.clear();
 }
 
+void Delay::begin_block(double from, double to) noexcept {
+    time_block_.begin(time, from, to);
+    feedback_block_.begin(feedback, from, to);
+    mix_block_.begin(mix, from, to);
+}
+
 Stereo Delay::process(double now, double left, double right) noexcept {
-    const double t = time.value_at(now);
-    const double fb = std::clamp(feedback.value_at(now), -max_feedback_, max_feedback_);
-    const double wet = mix.value_at(now);
+    const double t = time_block_.at(time, now);
+    const double fb = std::clamp(feedback_block_.at(feedback, now), -max_feedback_, max_feedback_);
+    const double wet = mix_block_.at(mix, now);
 
     // A non-finite sample would circulate in the feedback filter forever; drop it at the door.
     if (!std::isfinite(left)) left = 0.0;

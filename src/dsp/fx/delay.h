@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp/biquad.h"
+#include "dsp/fx/block_param.h"
 #include "dsp/fx/stereo.h"
 #include "params/param.h"
 
@@ -18,6 +19,9 @@ public:
 
     // audio thread: now is the engine time of this sample in seconds; returns the echoes only (wet).
     Stereo process(double now, double left, double right) noexcept;
+    // audio thread: the next calls of process run every sample from `from` to `to` in order; the
+    // parameters are read once if they hold still there (same values as reading them per sample).
+    void begin_block(double from, double to) noexcept;
     // audio thread: silence the lines and the feedback filters (after a non-finite sample).
     void reset() noexcept;
 
@@ -35,6 +39,7 @@ private:
     std::size_t write_ = 0;
     Biquad filter_l_, filter_r_;
     double max_feedback_ = 1.0;
+    BlockParam time_block_, feedback_block_, mix_block_;
 };
 
 }  // namespace tessaphon

@@ -3,25 +3,32 @@
 
 #include <algorithm>
 
+#include "dsp/reverb/simd_clones.h"
+
 namespace tessaphon {
 
 namespace {
 
-constexpr std::size_t kLanes = 16;  // independent partial sums, so the direct dot product vectorises
-constexpr std::size_t kRing = 2 * ConvCore::kDirect;
+constexpr std::size_t kTick = FdlStage::kTick;
+constexpr std::size_t kSpan = 32;   // outputs computed together by the direct convolution over time
+constexpr std::size_t kLine = ConvCore::kDirect + kTick + kSpan;
+static_assert(kTick % kSpan == 0);
 
-// sum over m of taps[m] * x[m], for a length that is a multiple of kLanes. Built for AVX2 too and
-// chosen when the program loads (the binary still runs on any x86-64).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-float dot(const float* taps, const float* x, std::size_t n) noexcept {
-    float part[kLanes] = {};
-    for (std::size_t m = 0; m < n; m += kLanes)
-        for (std::size_t k = 0; k < kLanes; ++k) part[k] += taps[m + k] * x[m + k];
-    float sum = 0.0f;
-    for (float p : part) sum += p;
-    return sum;
+// out[i] = sum over j < count of taps[j] * x[i - j], for i < m: each tap applied to kSpan
+// consecutive outputs at once (x is readable up to kSpan - 1 past m). Every output is summed in
+// the same order whatever m is, so the result does not depend on how the input was cut into calls.
+TESSAPHON_SIMD_CLONES
+void convolve_span(const float* taps, std::size_t count, const float* x, float* out, std::size_t m) noexcept {
+    for (std::size_t i = 0; i < m; i += kSpan) {
+        float acc[kSpan] = {};
+        for (std::size_t j = 0; j < count; ++j) {
+            const float tap = taps[j];
+            const float* in = x + i - j;
+            for (std::size_t k = 0; k < kSpan; ++k) acc[k] += tap * in[k];
+        }
+        const std::size_t take = std::min(kSpan, m - i);
+        for (std::size_t k = 0; k < take; ++k) out[i + k] = acc[k];
+    }
 }
 
 std::size_t stage_partitions(std::size_t from, std::size_t to, std::size_t block) {
@@ -44,11 +51,9 @@ ConvCore::ConvCore(std::size_t max_partitions)
     for (Head& set : sets_) {
         set.head_l.assign(kBlock, 0.0f);
         set.head_r.assign(kBlock, 0.0f);
-        set.direct_l.assign(kDirect, 0.0f);
-        set.direct_r.assign(kDirect, 0.0f);
     }
-    ring_l_.assign(2 * kRing, 0.0f);
-    ring_r_.assign(2 * kRing, 0.0f);
+    line_l_.assign(kLine, 0.0f);
+    line_r_.assign(kLine, 0.0f);
 }
 
 void ConvCore::load(const float* ir_l, const float* ir_r, std::size_t n, float scale) noexcept {
@@ -63,10 +68,6 @@ void ConvCore::prepare(const float* ir_l, const float* ir_r, std::size_t n, floa
     for (std::size_t j = 0; j < kBlock; ++j) {
         set.head_l[j] = j < n ? scale * ir_l[j] : 0.0f;
         set.head_r[j] = j < n ? scale * ir_r[j] : 0.0f;
-    }
-    for (std::size_t j = 0; j < kDirect; ++j) {
-        set.direct_l[kDirect - 1 - j] = set.head_l[j];
-        set.direct_r[kDirect - 1 - j] = set.head_r[j];
     }
     set.head_length = std::min(n, kBlock);
     set.partitions = n <= kBlock ? 0 : std::min((n - kBlock + kBlock - 1) / kBlock, max_partitions_);
@@ -87,37 +88,45 @@ void ConvCore::clear_history() noexcept {
     small_.clear_history();
     mid_.clear_history();
     large_.clear_history();
-    std::fill(ring_l_.begin(), ring_l_.end(), 0.0f);
-    std::fill(ring_r_.begin(), ring_r_.end(), 0.0f);
-    ring_pos_ = 0;
+    std::fill(line_l_.begin(), line_l_.end(), 0.0f);
+    std::fill(line_r_.begin(), line_r_.end(), 0.0f);
     block_pos_ = 0;
     block_count_ = 0;
 }
 
 void ConvCore::process(float in_l, float in_r, float& out_l, float& out_r) noexcept {
-    const Head& set = sets_[active_];
-    if (block_pos_ == 0 && set.partitions > 0) ++block_count_;
+    process_block(&in_l, &in_r, &out_l, &out_r, 1);
+}
 
-    ring_l_[ring_pos_] = in_l;
-    ring_l_[ring_pos_ + kRing] = in_l;
-    ring_r_[ring_pos_] = in_r;
-    ring_r_[ring_pos_ + kRing] = in_r;
-    // Input t - j sits at ring_pos_ + kRing - j; the reversed taps line up with the window that ends
-    // at the sample just written, so tap 0 acts without delay. Leading zero taps are skipped.
+void ConvCore::process_block(const float* in_l, const float* in_r, float* out_l, float* out_r,
+                             std::size_t n) noexcept {
+    const Head& set = sets_[active_];
     const std::size_t used = std::min(set.head_length, kDirect);
-    const std::size_t skip = (kDirect - used) / kLanes * kLanes;
-    const std::size_t first = ring_pos_ + kRing + 1 - kDirect + skip;
-    float l = dot(&set.direct_l[skip], &ring_l_[first], kDirect - skip);
-    float r = dot(&set.direct_r[skip], &ring_r_[first], kDirect - skip);
-    if (set.head_length > kDirect) {
-        small_.process(in_l, in_r, l, r);
-        mid_.process(in_l, in_r, l, r);
-        large_.process(in_l, in_r, l, r);
+    std::size_t done = 0;
+    while (done < n) {
+        if (block_pos_ == 0 && set.partitions > 0) ++block_count_;
+        const std::size_t q = block_pos_ % kTick;
+        if (q == 0) {
+            // A new slice: the last kDirect inputs move down to make room for it.
+            std::copy_n(&line_l_[kTick], kDirect, line_l_.data());
+            std::copy_n(&line_r_[kTick], kDirect, line_r_.data());
+        }
+        const std::size_t m = std::min(n - done, kTick - q);
+        std::copy_n(in_l + done, m, &line_l_[kDirect + q]);
+        std::copy_n(in_r + done, m, &line_r_[kDirect + q]);
+        float* y_l = out_l + done;
+        float* y_r = out_r + done;
+        // Input t - j sits j places before input t, so tap 0 acts without delay.
+        convolve_span(set.head_l.data(), used, &line_l_[kDirect + q], y_l, m);
+        convolve_span(set.head_r.data(), used, &line_r_[kDirect + q], y_r, m);
+        if (set.head_length > kDirect) {
+            small_.process_block(in_l + done, in_r + done, y_l, y_r, m);
+            mid_.process_block(in_l + done, in_r + done, y_l, y_r, m);
+            large_.process_block(in_l + done, in_r + done, y_l, y_r, m);
+        }
+        block_pos_ = (block_pos_ + m) & (kBlock - 1);
+        done += m;
     }
-    out_l = l;
-    out_r = r;
-    ring_pos_ = (ring_pos_ + 1) & (kRing - 1);
-    block_pos_ = (block_pos_ + 1) & (kBlock - 1);
 }
 
 }  // namespace tessaphon

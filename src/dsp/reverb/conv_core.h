@@ -13,7 +13,7 @@ namespace tessaphon {
 class ConvCore {
 public:
     static constexpr std::size_t kBlock = 1024;  // unit of partitions(): the IR beyond its first kBlock taps
-    static constexpr std::size_t kDirect = 128;  // taps convolved sample by sample
+    static constexpr std::size_t kDirect = 128;  // taps convolved directly, without a transform
     // Stage layout: blocks of 128 from lag 128 (due at each boundary), of 1024 from lag 2048 and of
     // 8192 from lag 16384 (each with one block of slack, so its work is spread over the next block).
     static constexpr std::size_t kSmall = 128, kSmallEnd = 2048;
@@ -36,6 +36,8 @@ public:
 
     // audio thread: one stereo sample in, the convolved sample out, with no latency.
     void process(float in_l, float in_r, float& out_l, float& out_r) noexcept;
+    // audio thread: n stereo samples in, the convolved samples out (the same as n calls of process).
+    void process_block(const float* in_l, const float* in_r, float* out_l, float* out_r, std::size_t n) noexcept;
     // Forget every past input, so nothing of it sounds again; the IR stays. Allocation-free.
     void clear_history() noexcept;
 
@@ -54,7 +56,6 @@ public:
 private:
     struct Head {
         std::vector<float> head_l, head_r;      // first kBlock taps
-        std::vector<float> direct_l, direct_r;  // first kDirect taps, reversed: [kDirect - 1 - j] is tap j
         std::size_t head_length = 0;
         std::size_t partitions = 0;
     };
@@ -66,9 +67,9 @@ private:
     FftBuffer work_small_, work_mid_, work_large_;
     Head sets_[2];
     std::size_t active_ = 0;
-    // The last 2 kDirect inputs, written twice (at pos and pos + 2 kDirect) so any window is contiguous.
-    std::vector<float> ring_l_, ring_r_;
-    std::size_t ring_pos_ = 0;
+    // Inputs for the direct taps: kDirect before the current kTick-sample slice, then the slice so
+    // far (shifted down at each slice start), then zero padding for whole-vector reads.
+    std::vector<float> line_l_, line_r_;
     std::size_t block_pos_ = 0;
     std::size_t block_count_ = 0;
 };

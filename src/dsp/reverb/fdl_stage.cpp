@@ -4,21 +4,40 @@
 
 #include <algorithm>
 
+#include "dsp/reverb/simd_clones.h"
+
 namespace tessaphon {
 
 namespace {
 
-// acc += a * b over split complex arrays. Built for AVX2 too and chosen when the program loads
-// (the binary still runs on any x86-64).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-void mac(float* __restrict acc_re, float* __restrict acc_im, const float* __restrict a_re,
-         const float* __restrict a_im, const float* __restrict b_re, const float* __restrict b_im,
-         std::size_t n) noexcept {
-    for (std::size_t k = 0; k < n; ++k) {
-        acc_re[k] += a_re[k] * b_re[k] - a_im[k] * b_im[k];
-        acc_im[k] += a_re[k] * b_im[k] + a_im[k] * b_re[k];
+constexpr std::size_t kBins = 16;   // bins summed in registers over many partitions at a time
+constexpr std::size_t kGroup = 8;   // partitions per pass over the accumulator
+
+// acc += sum over r < rows of a[r] * b[r], over split complex rows of n values (a multiple of
+// kBins): each accumulator bin is loaded and stored once per pass, not once per partition.
+TESSAPHON_SIMD_CLONES
+void mac_rows(float* __restrict acc_re, float* __restrict acc_im, const float* const* a_re, const float* const* a_im,
+              const float* const* b_re, const float* const* b_im, std::size_t rows, std::size_t n) noexcept {
+    for (std::size_t k0 = 0; k0 < n; k0 += kBins) {
+        float re[kBins], im[kBins];
+        for (std::size_t k = 0; k < kBins; ++k) {
+            re[k] = acc_re[k0 + k];
+            im[k] = acc_im[k0 + k];
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* __restrict ar = a_re[r] + k0;
+            const float* __restrict ai = a_im[r] + k0;
+            const float* __restrict br = b_re[r] + k0;
+            const float* __restrict bi = b_im[r] + k0;
+            for (std::size_t k = 0; k < kBins; ++k) {
+                re[k] += ar[k] * br[k] - ai[k] * bi[k];
+                im[k] += ar[k] * bi[k] + ai[k] * br[k];
+            }
+        }
+        for (std::size_t k = 0; k < kBins; ++k) {
+            acc_re[k0 + k] = re[k];
+            acc_im[k0 + k] = im[k];
+        }
     }
 }
 
@@ -42,12 +61,18 @@ FdlStage::FdlStage(std::size_t block, std::size_t offset, std::size_t max_partit
     : block_(block),
       offset_(offset),
       fft_size_(2 * block),
+      ring_size_(2 * fft_size_),
       bins_(block + 1),
-      stride_((block + 1 + 15) / 16 * 16),
+      stride_((block + 1 + kBins - 1) / kBins * kBins),
       max_partitions_(std::max<std::size_t>(max_partitions, 1)),
       slices_(offset >= 2 * block ? block / kTick : 1),
+      input_slice_(slices_ >= 16 ? 1 : 0),
+      output_slice_(slices_ >= 16 ? slices_ - 2 : slices_ - 1),
+      mac_first_(slices_ >= 3 ? input_slice_ + 1 : 0),
+      mac_slices_(slices_ >= 3 ? output_slice_ - input_slice_ - 1 : slices_),
       fft_(2 * block),
-      work_(2 * block) {
+      work_(2 * block),
+      spectrum_(2 * block) {
     const std::size_t rows = max_partitions_ * stride_;
     for (Set& set : sets_) {
         set.re_l.assign(rows, 0.0f);
@@ -63,8 +88,8 @@ FdlStage::FdlStage(std::size_t block, std::size_t offset, std::size_t max_partit
     acc_im_l_.assign(stride_, 0.0f);
     acc_re_r_.assign(stride_, 0.0f);
     acc_im_r_.assign(stride_, 0.0f);
-    ring_l_.assign(2 * fft_size_, 0.0f);
-    ring_r_.assign(2 * fft_size_, 0.0f);
+    ring_l_.assign(2 * ring_size_, 0.0f);
+    ring_r_.assign(2 * ring_size_, 0.0f);
     play_l_.assign(block_, 0.0f);
     play_r_.assign(block_, 0.0f);
     next_l_.assign(block_, 0.0f);
@@ -107,15 +132,18 @@ void FdlStage::clear_history() noexcept {
     pos_ = 0;
 }
 
-void FdlStage::transform_input() noexcept {
-    // The last fft_size_ inputs, oldest first: left in the real part, right in the imaginary part.
-    const float* in_l = &ring_l_[ring_pos_];
-    const float* in_r = &ring_r_[ring_pos_];
+void FdlStage::transform_input(std::size_t slice) noexcept {
+    // The fft_size_ inputs up to the block boundary `slice` slices ago, oldest first: left in the
+    // real part, right in the imaginary part.
+    const std::size_t start = (ring_pos_ + ring_size_ - fft_size_ - slice * kTick) & (ring_size_ - 1);
+    const float* in_l = &ring_l_[start];
+    const float* in_r = &ring_r_[start];
     for (std::size_t i = 0; i < fft_size_; ++i) work_[i] = cfloat(in_l[i], in_r[i]);
-    fft_.forward(work_.data());
+    fft_.forward(work_.data(), spectrum_.data());
     newest_row_ = rows_ == 0 ? 0 : (newest_row_ + 1) % max_partitions_;
     const std::size_t row = newest_row_ * stride_;
-    split(work_.data(), fft_size_, bins_, &hist_re_l_[row], &hist_im_l_[row], &hist_re_r_[row], &hist_im_r_[row]);
+    split(spectrum_.data(), fft_size_, bins_, &hist_re_l_[row], &hist_im_l_[row], &hist_re_r_[row],
+          &hist_im_r_[row]);
     rows_ = std::min(rows_ + 1, max_partitions_);
     // Rows from before the last clear count as silence.
     live_ = std::min(sets_[active_].partitions, rows_);
@@ -128,12 +156,26 @@ void FdlStage::transform_input() noexcept {
 void FdlStage::accumulate(std::size_t from, std::size_t to) noexcept {
     const Set& set = sets_[active_];
     const std::size_t m = max_partitions_;
-    // Partition p meets the input spectrum from p blocks ago.
-    for (std::size_t p = from; p < to; ++p) {
-        const std::size_t h = ((newest_row_ + m - p) % m) * stride_;
-        const std::size_t s = p * stride_;
-        mac(acc_re_l_.data(), acc_im_l_.data(), &hist_re_l_[h], &hist_im_l_[h], &set.re_l[s], &set.im_l[s], bins_);
-        mac(acc_re_r_.data(), acc_im_r_.data(), &hist_re_r_[h], &hist_im_r_[h], &set.re_r[s], &set.im_r[s], bins_);
+    // Partition p meets the input spectrum from p blocks ago. Rows past bins_ are zero padding.
+    for (std::size_t p0 = from; p0 < to; p0 += kGroup) {
+        const std::size_t rows = std::min(kGroup, to - p0);
+        const float *h_re_l[kGroup], *h_im_l[kGroup], *h_re_r[kGroup], *h_im_r[kGroup];
+        const float *s_re_l[kGroup], *s_im_l[kGroup], *s_re_r[kGroup], *s_im_r[kGroup];
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t p = p0 + r;
+            const std::size_t h = ((newest_row_ + m - p) % m) * stride_;
+            const std::size_t s = p * stride_;
+            h_re_l[r] = &hist_re_l_[h];
+            h_im_l[r] = &hist_im_l_[h];
+            h_re_r[r] = &hist_re_r_[h];
+            h_im_r[r] = &hist_im_r_[h];
+            s_re_l[r] = &set.re_l[s];
+            s_im_l[r] = &set.im_l[s];
+            s_re_r[r] = &set.re_r[s];
+            s_im_r[r] = &set.im_r[s];
+        }
+        mac_rows(acc_re_l_.data(), acc_im_l_.data(), h_re_l, h_im_l, s_re_l, s_im_l, rows, stride_);
+        mac_rows(acc_re_r_.data(), acc_im_r_.data(), h_re_r, h_im_r, s_re_r, s_im_r, rows, stride_);
     }
 }
 
@@ -145,19 +187,19 @@ void FdlStage::transform_output(float* out_l, float* out_r) noexcept {
         const std::size_t q = fft_size_ - k;
         work_[k] = cfloat(acc_re_l_[q] + acc_im_r_[q], acc_re_r_[q] - acc_im_l_[q]);
     }
-    fft_.inverse(work_.data());
+    fft_.inverse(work_.data(), spectrum_.data());
     // Overlap-save: the first half is circular wrap-around and is discarded.
     const float norm = 1.0f / static_cast<float>(fft_size_);
     for (std::size_t j = 0; j < block_; ++j) {
-        out_l[j] = work_[block_ + j].real() * norm;
-        out_r[j] = work_[block_ + j].imag() * norm;
+        out_l[j] = spectrum_[block_ + j].real() * norm;
+        out_r[j] = spectrum_[block_ + j].imag() * norm;
     }
 }
 
 void FdlStage::tick(std::size_t slice) noexcept {
     if (offset_ < 2 * block_) {
         // No slack: the block about to play needs every partition now.
-        transform_input();
+        transform_input(0);
         accumulate(0, live_);
         transform_output(play_l_.data(), play_r_.data());
         return;
@@ -166,24 +208,41 @@ void FdlStage::tick(std::size_t slice) noexcept {
         // What was computed over the last block plays now; this block computes the next one.
         play_l_.swap(next_l_);
         play_r_.swap(next_r_);
-        transform_input();
     }
-    accumulate(live_ * slice / slices_, live_ * (slice + 1) / slices_);
-    if (slice + 1 == slices_) transform_output(next_l_.data(), next_r_.data());
+    if (slice == input_slice_) transform_input(slice);
+    if (slice >= mac_first_ && slice < mac_first_ + mac_slices_) {
+        const std::size_t k = slice - mac_first_;
+        accumulate(live_ * k / mac_slices_, live_ * (k + 1) / mac_slices_);
+    }
+    if (slice == output_slice_) transform_output(next_l_.data(), next_r_.data());
 }
 
 void FdlStage::process(float in_l, float in_r, float& out_l, float& out_r) noexcept {
-    if (pos_ % kTick == 0 && pos_ / kTick < slices_ && sets_[active_].partitions > 0) tick(pos_ / kTick);
+    process_block(&in_l, &in_r, &out_l, &out_r, 1);
+}
 
-    ring_l_[ring_pos_] = in_l;
-    ring_l_[ring_pos_ + fft_size_] = in_l;
-    ring_r_[ring_pos_] = in_r;
-    ring_r_[ring_pos_ + fft_size_] = in_r;
-
-    out_l += play_l_[pos_];
-    out_r += play_r_[pos_];
-    ring_pos_ = (ring_pos_ + 1) & (fft_size_ - 1);
-    pos_ = (pos_ + 1) & (block_ - 1);
+void FdlStage::process_block(const float* in_l, const float* in_r, float* out_l, float* out_r,
+                             std::size_t n) noexcept {
+    std::size_t done = 0;
+    while (done < n) {
+        if (pos_ % kTick == 0 && pos_ / kTick < slices_ && sets_[active_].partitions > 0) tick(pos_ / kTick);
+        // Up to the next slice boundary; ring_pos_ and pos_ move in step, and both wrap at whole
+        // multiples of kTick, so the run never wraps either.
+        const std::size_t m = std::min(n - done, kTick - pos_ % kTick);
+        std::copy_n(in_l + done, m, &ring_l_[ring_pos_]);
+        std::copy_n(in_l + done, m, &ring_l_[ring_pos_ + ring_size_]);
+        std::copy_n(in_r + done, m, &ring_r_[ring_pos_]);
+        std::copy_n(in_r + done, m, &ring_r_[ring_pos_ + ring_size_]);
+        const float* play_l = &play_l_[pos_];
+        const float* play_r = &play_r_[pos_];
+        for (std::size_t i = 0; i < m; ++i) {
+            out_l[done + i] += play_l[i];
+            out_r[done + i] += play_r[i];
+        }
+        ring_pos_ = (ring_pos_ + m) & (ring_size_ - 1);
+        pos_ = (pos_ + m) & (block_ - 1);
+        done += m;
+    }
 }
 
 }  // namespace tessaphon

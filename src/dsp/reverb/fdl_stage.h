@@ -16,8 +16,9 @@ public:
 
     // block: a power of two, at least kTick. offset: block (the whole block's work is due at its
     // boundary) or 2 * block (one block of slack: the work is spread evenly over the next block,
-    // one slice every kTick samples). Allocates for max_partitions partitions and two prepared
-    // sets; never on the audio thread.
+    // one slice every kTick samples; with 16 slices or more the two transforms get slices of
+    // their own, clear of the ones a stage of an eighth the size uses for its transforms).
+    // Allocates for max_partitions partitions and two prepared sets; never on the audio thread.
     FdlStage(std::size_t block, std::size_t offset, std::size_t max_partitions);
 
     // Fill set 0 or 1 from scale * ir (n samples per channel): the partitions that cover
@@ -32,6 +33,8 @@ public:
 
     // audio thread: this stage's share of the output for the next sample; then that sample's input.
     void process(float in_l, float in_r, float& out_l, float& out_r) noexcept;
+    // audio thread: the same for n samples, the stage's share added into out_l and out_r.
+    void process_block(const float* in_l, const float* in_r, float* out_l, float* out_r, std::size_t n) noexcept;
 
     std::size_t block() const noexcept { return block_; }
     std::size_t offset() const noexcept { return offset_; }
@@ -45,19 +48,22 @@ private:
     };
 
     void tick(std::size_t slice) noexcept;
-    void transform_input() noexcept;
+    void transform_input(std::size_t slice) noexcept;
     void accumulate(std::size_t from, std::size_t to) noexcept;
     void transform_output(float* out_l, float* out_r) noexcept;
 
-    std::size_t block_, offset_, fft_size_, bins_, stride_, max_partitions_, slices_;
+    std::size_t block_, offset_, fft_size_, ring_size_, bins_, stride_, max_partitions_, slices_;
+    // Slices (with slack) that transform the input and the output, and the run that multiplies.
+    std::size_t input_slice_, output_slice_, mac_first_, mac_slices_;
     FftPlan fft_;
-    FftBuffer work_;
+    FftBuffer work_, spectrum_;
     Set sets_[2];
     std::size_t active_ = 0;
     // Input spectra of the last max_partitions_ blocks, a ring of rows.
     std::vector<float> hist_re_l_, hist_im_l_, hist_re_r_, hist_im_r_;
     std::vector<float> acc_re_l_, acc_im_l_, acc_re_r_, acc_im_r_;
-    // The last fft_size_ inputs, written twice (at pos and pos + fft_size_) so any window is contiguous.
+    // The last ring_size_ inputs, written twice (at pos and pos + ring_size_) so any window is
+    // contiguous; twice the transform, as the input transform may run a slice after its boundary.
     std::vector<float> ring_l_, ring_r_;
     // Output being played, and (with slack) the next block's output being computed.
     std::vector<float> play_l_, play_r_, next_l_, next_r_;

@@ -72,6 +72,15 @@ void FftPlan::run(fftwf_plan_s* plan, cfloat* data) noexcept {
 
 void FftPlan::forward(cfloat* data) noexcept { run(forward_, data); }
 
+// The plans were made out of place without FFTW_DESTROY_INPUT, so execution leaves `in` intact.
+void FftPlan::forward(const cfloat* in, cfloat* out) noexcept {
+    fftwf_execute_dft(forward_, as_fftw(const_cast<cfloat*>(in)), as_fftw(out));
+}
+
+void FftPlan::inverse(const cfloat* in, cfloat* out) noexcept {
+    fftwf_execute_dft(inverse_, as_fftw(const_cast<cfloat*>(in)), as_fftw(out));
+}
+
 void FftPlan::inverse(cfloat* data) noexcept { run(inverse_, data); }
 
 }  // namespace tessaphon

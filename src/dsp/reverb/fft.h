@@ -44,6 +44,9 @@ public:
     // scratch, so FFTW never needs a buffer of its own during execution).
     void forward(cfloat* data) noexcept;
     void inverse(cfloat* data) noexcept;
+    // audio thread: out of place, between two distinct FftBuffers (in is left as it was).
+    void forward(const cfloat* in, cfloat* out) noexcept;
+    void inverse(const cfloat* in, cfloat* out) noexcept;
 
 private:
     void run(fftwf_plan_s* plan, cfloat* data) noexcept;

@@ -86,19 +86,42 @@ void Reverb::build_ir(double size_s, double damp) noexcept {
 }
 
 Stereo Reverb::process(double now, double left, double right) noexcept {
-    // A non-finite sample would stay in the spectrum history for the whole IR and in the freeze
-    // loop's filter for good; drop it at the door.
-    if (!std::isfinite(left)) left = 0.0;
-    if (!std::isfinite(right)) right = 0.0;
-    float wet_l = 0.0f, wet_r = 0.0f;
-    core_.process(static_cast<float>(left), static_cast<float>(right), wet_l, wet_r);
-    const double w_l = wet_l, w_r = wet_r;
+    float conv_l = 0.0f, conv_r = 0.0f;
+    convolve(&left, &right, &conv_l, &conv_r, 1);
+    return finish(now, conv_l, conv_r);
+}
 
-    const double gain_in = loop_in_.value_at(now);
-    const double gain_fb = loop_feedback_.value_at(now);
-    const double gain_out = loop_out_.value_at(now);
-    const double wet = mix.value_at(now);
+void Reverb::convolve(const double* left, const double* right, float* conv_l, float* conv_r,
+                      std::size_t n) noexcept {
+    constexpr std::size_t kChunk = 128;
+    float in_l[kChunk], in_r[kChunk];
+    for (std::size_t done = 0; done < n; done += kChunk) {
+        const std::size_t m = std::min(kChunk, n - done);
+        // A non-finite sample would stay in the spectrum history for the whole IR; drop it at the door.
+        for (std::size_t i = 0; i < m; ++i) {
+            const double l = left[done + i], r = right[done + i];
+            in_l[i] = std::isfinite(l) ? static_cast<float>(l) : 0.0f;
+            in_r[i] = std::isfinite(r) ? static_cast<float>(r) : 0.0f;
+        }
+        core_.process_block(in_l, in_r, conv_l + done, conv_r + done, m);
+    }
+}
 
+void Reverb::begin_block(double from, double to) noexcept {
+    loop_in_block_.begin(loop_in_, from, to);
+    loop_feedback_block_.begin(loop_feedback_, from, to);
+    loop_out_block_.begin(loop_out_, from, to);
+    mix_block_.begin(mix, from, to);
+}
+
+Stereo Reverb::finish(double now, float conv_l, float conv_r) noexcept {
+    const double w_l = conv_l, w_r = conv_r;
+    const double gain_in = loop_in_block_.at(loop_in_, now);
+    const double gain_fb = loop_feedback_block_.at(loop_feedback_, now);
+    const double gain_out = loop_out_block_.at(loop_out_, now);
+    const double wet = mix_block_.at(mix, now);
+
+    // The loop holds only convolved (finite) signal, so its filters never see a non-finite sample.
     const std::size_t len = loop_l_.size();
     std::size_t r = loop_write_ + len - loop_delay_;
     if (r >= len) r -= len;
@@ -108,6 +131,15 @@ Stereo Reverb::process(double now, double left, double right) noexcept {
     if (++loop_write_ == len) loop_write_ = 0;
 
     return {gain_out * x_l + wet * w_l, gain_out * x_r + wet * w_r};
+}
+
+void Reverb::finish_block(double t0, double dt, std::size_t first, std::size_t n, const float* conv_l,
+                          const float* conv_r, double* wet_l, double* wet_r) noexcept {
+    for (std::size_t i = first; i < first + n; ++i) {
+        const Stereo s = finish(t0 + static_cast<double>(i) * dt, conv_l[i], conv_r[i]);
+        wet_l[i] = s.left;
+        wet_r[i] = s.right;
+    }
 }
 
 void Reverb::reset() noexcept {

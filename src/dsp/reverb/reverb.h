@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/biquad.h"
+#include "dsp/fx/block_param.h"
 #include "dsp/fx/stereo.h"
 #include "dsp/reverb/conv_core.h"
 #include "dsp/reverb/ir_synth.h"
@@ -46,6 +47,16 @@ public:
 
     // audio thread: one stereo sample in, the wet stereo sample out. now is the engine time (s).
     Stereo process(double now, double left, double right) noexcept;
+    // The same in two steps, for a block: convolve n samples (non-finite ones count as silence),
+    // then finish each convolved sample in time order (freeze loop and mix).
+    void convolve(const double* left, const double* right, float* conv_l, float* conv_r, std::size_t n) noexcept;
+    Stereo finish(double now, float conv_l, float conv_r) noexcept;
+    // finish over samples first .. first + n - 1 of arrays whose sample i has time t0 + i dt.
+    void finish_block(double t0, double dt, std::size_t first, std::size_t n, const float* conv_l,
+                      const float* conv_r, double* wet_l, double* wet_r) noexcept;
+    // audio thread: the next calls of finish run every sample from `from` to `to` in order; the
+    // gains are read once if they hold still there (same values as reading them per sample).
+    void begin_block(double from, double to) noexcept;
 
     // Start or end the freeze at engine time now: the loop stops recording and recirculates the
     // last 2.5 s of wet signal (on), or fades out and records again (off).
@@ -73,6 +84,7 @@ private:
     Param loop_in_{1.0};
     Param loop_feedback_{0.0};
     Param loop_out_{0.0};
+    BlockParam loop_in_block_, loop_feedback_block_, loop_out_block_, mix_block_;
     std::vector<double> loop_l_, loop_r_;
     std::size_t loop_write_ = 0;
     std::size_t loop_delay_;

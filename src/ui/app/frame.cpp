@@ -73,6 +73,7 @@ void App::update(double now_s) {
     if (midi) midi_status = midi->status();
     poll_midi_controllers(*this);
     if (audio) {
+        audio->check_device();  // notices a lost output within 2 s and says so on stderr
         device_status = audio->device_status();
         audio->poll_snapshot();
         snap = audio->snapshot();

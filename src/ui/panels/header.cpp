@@ -124,6 +124,7 @@ void audio_toggle(App& app) {
     const TextStyle style = mono(9.f, 0.08f);
     const ImVec2 ts = mono_galley(style, label);
     const ItemState item = interactive_item(ImGui::GetID("audio-toggle"), ImVec2(ts.x + pt(22.f), ts.y + pt(10.f)));
+    app.spot("#audio", item.min, item.max);
     const ImU32 state = lost ? pal.red : app.muted ? pal.dim : pal.accents[3];
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (item.held)
@@ -215,6 +216,7 @@ void draw_header(App& app, float width) {
         const ImVec2 ds = mono_galley(mono(9.5f), app.device_status);
         flow.place(ds.x, ds.y);
         text_item(mono(9.5f), pal.red, app.device_status);
+        app.spot("#device-status", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         flow.advance();
     }
 
