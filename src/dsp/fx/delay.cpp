@@ -62,7 +62,9 @@ Stereo Delay::process(double now, double left, double right) noexcept {
     double r = static_cast<double>(write_) - d;
     while (r < 0.0) r += static_cast<double>(n);
     const double whole = std::floor(r);
-    const std::size_t i = static_cast<std::size_t>(whole) % n;
+    // r lies in [0, n], so one conditional step wraps it (a division per sample costs more).
+    std::size_t i = static_cast<std::size_t>(whole);
+    if (i >= n) i -= n;
     const std::size_t j = i + 1 == n ? 0 : i + 1;
     const double f = r - whole;
 
