@@ -1,14 +1,14 @@
 // 2^x without libm for |x| <= 1000, to about 2 ulp: written so loops over arrays vectorise.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 namespace tessaphon {
 
 // Pitch factors (cents / 1200) by the whole block: a libm call per frame costs more than the
-// rest of a voice's control work.
-inline double exp2_poly(double x) noexcept {
+// rest of a voice's control work. Always inlined (and no library templates): kernels built for
+// wider instruction sets include it, and an out-of-line copy could reach the portable path.
+[[gnu::always_inline]] inline double exp2_poly(double x) noexcept {
     constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
     const double shifted = x + kMagic;
     const double n = shifted - kMagic;  // nearest integer
@@ -28,8 +28,8 @@ inline double exp2_poly(double x) noexcept {
     const double high = p89 + y2 * p1011 + y4 * p12;
     const double e = low + y8 * high;
     // 2^n from the integer held in the low bits of `shifted`.
-    const std::int64_t k = std::bit_cast<std::int64_t>(shifted) - std::bit_cast<std::int64_t>(kMagic);
-    return e * std::bit_cast<double>((k + 1023) << 52);
+    const std::int64_t k = __builtin_bit_cast(std::int64_t, shifted) - __builtin_bit_cast(std::int64_t, kMagic);
+    return e * __builtin_bit_cast(double, (k + 1023) << 52);
 }
 
 }  // namespace tessaphon

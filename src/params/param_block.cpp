@@ -20,12 +20,18 @@ bool flat_through(const Param& param, double t0, double t_last) noexcept {
 }
 
 bool fill_param(Param& param, double t0, double dt, std::size_t first, std::size_t n, double* out) noexcept {
+    if (!read_param(param, t0, dt, first, n, out)) return false;
+    if (n > 0) std::fill(out + 1, out + n, out[0]);
+    return true;
+}
+
+bool read_param(Param& param, double t0, double dt, std::size_t first, std::size_t n, double* out) noexcept {
     if (n == 0) return true;
     const double t_first = t0 + static_cast<double>(first) * dt;
     const double t_last = t0 + static_cast<double>(first + n - 1) * dt;
     const double v0 = param.value_at(t_first);
     if (flat_through(param, t_first, t_last)) {
-        std::fill(out, out + n, v0);
+        out[0] = v0;
         return true;
     }
     const auto& events = param.events();
@@ -45,12 +51,22 @@ bool fill_param(Param& param, double t0, double dt, std::size_t first, std::size
             const ParamEvent& seg = events[cursor - 1];
             const double settle_time = seg.time + kSettledTaus * seg.tau;
             const double ratio = std::exp(-dt / seg.tau);
+            // distance ratio^i, eight frames per step of the chain (the multiplies vectorise).
+            double power[8];
+            power[0] = 1.0;
+            for (std::size_t k = 1; k < 8; ++k) power[k] = power[k - 1] * ratio;
+            const double ratio8 = power[7] * ratio;
             double distance = v0 - seg.value;
-            for (std::size_t i = 0; i + 1 < n; ++i) {
-                const double t = t0 + static_cast<double>(first + i) * dt;
-                out[i] = t >= settle_time ? seg.value : seg.value + distance;
-                distance *= ratio;
+            const std::size_t m = n - 1;
+            std::size_t i = 0;
+            for (; i + 8 <= m; i += 8) {
+                for (std::size_t k = 0; k < 8; ++k) out[i + k] = seg.value + distance * power[k];
+                distance *= ratio8;
             }
+            for (std::size_t k = 0; i + k < m; ++k) out[i + k] = seg.value + distance * power[k];
+            if (settle_time <= t_last)
+                for (std::size_t j = 0; j < m; ++j)
+                    if (t0 + static_cast<double>(first + j) * dt >= settle_time) out[j] = seg.value;
             out[n - 1] = param.value_at(t_last);
             return false;
         }

@@ -16,4 +16,8 @@ bool flat_through(const Param& param, double t0, double t_last) noexcept;
 // Returns true when every value is the same (out is still filled). audio thread
 bool fill_param(Param& param, double t0, double dt, std::size_t first, std::size_t n, double* out) noexcept;
 
+// As fill_param, except that when every value is the same only out[0] is written (callers that
+// treat a held value on its own skip filling the run). audio thread
+bool read_param(Param& param, double t0, double dt, std::size_t first, std::size_t n, double* out) noexcept;
+
 }  // namespace tessaphon

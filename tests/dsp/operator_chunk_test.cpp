@@ -141,6 +141,7 @@ TEST_P(ChunkKernelMatches, PerSampleLoop) {
             std::vector<double> ref_l(n, 0.0), ref_r(n, 0.0), got_l(n, 0.0), got_r(n, 0.0);
             switch (kc.copies) {
                 case 1: render_operators<1>(steps.data(), steps.size(), kc.loops.size(), lanes, tone, ref.state(), kDt, n, ref_l.data(), ref_r.data()); break;
+                case 2: render_operators<2>(steps.data(), steps.size(), kc.loops.size(), lanes, tone, ref.state(), kDt, n, ref_l.data(), ref_r.data()); break;
                 case 3: render_operators<3>(steps.data(), steps.size(), kc.loops.size(), lanes, tone, ref.state(), kDt, n, ref_l.data(), ref_r.data()); break;
                 default: render_operators<7>(steps.data(), steps.size(), kc.loops.size(), lanes, tone, ref.state(), kDt, n, ref_l.data(), ref_r.data()); break;
             }
@@ -184,6 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
         KernelCase{"stack_no_loop", {3, 2, 1}, {1}, {{3, 2}, {2, 1}}, {}, 1, 0.0, false},
         KernelCase{"self_loop_7_copies", {2, 6, 5, 4, 1, 3}, {1, 3}, {{2, 1}, {6, 5}, {5, 4}, {4, 3}}, {{6, 6}}, 7, 0.0, false},
         KernelCase{"self_loop_1_copy", {2, 6, 5, 4, 1, 3}, {1, 3}, {{2, 1}, {6, 5}, {5, 4}, {4, 3}}, {{6, 6}}, 1, 0.0, false},
+        KernelCase{"self_loop_3_copies", {2, 6, 5, 4, 1, 3}, {1, 3}, {{2, 1}, {6, 5}, {5, 4}, {4, 3}}, {{6, 6}}, 3, 0.0, false},
+        KernelCase{"self_loop_carrier_with_source_2_copies", {2, 1}, {1}, {{2, 1}}, {{1, 1}}, 2, 0.0, false},
+        KernelCase{"self_loop_carrier_with_source_7_copies", {2, 1}, {1}, {{2, 1}}, {{1, 1}}, 7, 0.0, false},
         KernelCase{"loop_through_three", {4, 3, 2, 1}, {1}, {{4, 3}, {3, 2}, {2, 1}}, {{3, 1}}, 3, 0.0, false},
         KernelCase{"two_loops_and_branch", {6, 5, 4, 3, 2, 1}, {1, 4}, {{6, 5}, {5, 4}, {3, 2}, {2, 1}, {6, 2}},
                    {{5, 5}, {3, 2}}, 7, 0.0, false},

@@ -4,3 +4,6 @@
 
 #define TESSAPHON_FINISH_FN finish_chunk_baseline
 #include "dsp/voice/voice_finish_impl.h"
+
+#define TESSAPHON_CONTROL_FN control_chunk_baseline
+#include "dsp/voice/voice_control_impl.h"

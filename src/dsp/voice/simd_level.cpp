@@ -28,26 +28,36 @@ SimdLevel requested(SimdLevel best) noexcept {
     return best;
 }
 
-voice_detail::ChunkKernel kernel_for(SimdLevel level) noexcept {
-    switch (level) {
-        case SimdLevel::avx512: return voice_detail::render_chunk_avx512;
-        case SimdLevel::avx2: return voice_detail::render_chunk_avx2;
-        default: return voice_detail::render_chunk_baseline;
-    }
-}
+struct Kernels {
+    voice_detail::ChunkKernel chunk;
+    voice_detail::ControlKernel control;
+    voice_detail::FinishKernel finish;
+};
 
-voice_detail::FinishKernel finish_for(SimdLevel level) noexcept {
+constexpr Kernels kBaseline{voice_detail::render_chunk_baseline, voice_detail::control_chunk_baseline,
+                            voice_detail::finish_chunk_baseline};
+constexpr Kernels kAvx2{voice_detail::render_chunk_avx2, voice_detail::control_chunk_avx2,
+                        voice_detail::finish_chunk_avx2};
+constexpr Kernels kAvx512{voice_detail::render_chunk_avx512, voice_detail::control_chunk_avx512,
+                          voice_detail::finish_chunk_avx512};
+
+const Kernels* kernels_for(SimdLevel level) noexcept {
     switch (level) {
-        case SimdLevel::avx512: return voice_detail::finish_chunk_avx512;
-        case SimdLevel::avx2: return voice_detail::finish_chunk_avx2;
-        default: return voice_detail::finish_chunk_baseline;
+        case SimdLevel::avx512: return &kAvx512;
+        case SimdLevel::avx2: return &kAvx2;
+        default: return &kBaseline;
     }
 }
 
 const SimdLevel kSupported = detect();
 std::atomic<SimdLevel> g_level{requested(kSupported)};
-std::atomic<voice_detail::ChunkKernel> g_kernel{kernel_for(g_level.load())};
-std::atomic<voice_detail::FinishKernel> g_finish{finish_for(g_level.load())};
+std::atomic<const Kernels*> g_kernels{kernels_for(g_level.load())};
+
+// Before start-up has run (a voice rendering from another static initialiser): the portable set.
+const Kernels& kernels() noexcept {
+    const Kernels* k = g_kernels.load(std::memory_order_relaxed);
+    return k != nullptr ? *k : kBaseline;
+}
 
 }  // namespace
 
@@ -58,8 +68,7 @@ SimdLevel simd_level() noexcept { return g_level.load(std::memory_order_relaxed)
 void set_simd_level(SimdLevel level) noexcept {
     if (kSupported < level) level = kSupported;
     g_level.store(level, std::memory_order_relaxed);
-    g_kernel.store(kernel_for(level), std::memory_order_relaxed);
-    g_finish.store(finish_for(level), std::memory_order_relaxed);
+    g_kernels.store(kernels_for(level), std::memory_order_relaxed);
 }
 
 std::string_view simd_name(SimdLevel level) noexcept {
@@ -71,15 +80,9 @@ std::string_view simd_name(SimdLevel level) noexcept {
 }
 
 namespace voice_detail {
-ChunkKernel chunk_kernel() noexcept {
-    const ChunkKernel k = g_kernel.load(std::memory_order_relaxed);
-    return k != nullptr ? k : render_chunk_baseline;  // before start-up has run
-}
-
-FinishKernel finish_kernel() noexcept {
-    const FinishKernel k = g_finish.load(std::memory_order_relaxed);
-    return k != nullptr ? k : finish_chunk_baseline;
-}
+ChunkKernel chunk_kernel() noexcept { return kernels().chunk; }
+ControlKernel control_kernel() noexcept { return kernels().control; }
+FinishKernel finish_kernel() noexcept { return kernels().finish; }
 }  // namespace voice_detail
 
 }  // namespace tessaphon

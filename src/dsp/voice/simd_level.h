@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dsp/voice/operator_chunk.h"
+#include "dsp/voice/voice_control.h"
 #include "dsp/voice/voice_finish.h"
 
 namespace tessaphon {
@@ -26,6 +27,8 @@ std::string_view simd_name(SimdLevel level) noexcept;
 namespace voice_detail {
 // The chunk kernel of the level in use. audio thread
 ChunkKernel chunk_kernel() noexcept;
+// The control-value kernel of the level in use. audio thread
+ControlKernel control_kernel() noexcept;
 // The finishing kernel of the level in use. audio thread
 FinishKernel finish_kernel() noexcept;
 }  // namespace voice_detail

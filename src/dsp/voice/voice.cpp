@@ -6,7 +6,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/exp2_poly.h"
 #include "dsp/voice/operator_chunk.h"
 #include "dsp/voice/operator_kernel.h"
 #include "dsp/voice/operator_stages.h"
@@ -21,8 +20,6 @@ namespace {
 using voice_detail::kChunk;
 using voice_detail::OpStep;
 constexpr double kInvTwoPi = 1.0 / (2.0 * std::numbers::pi);
-constexpr double kMaxFreqHz = 20000.0;
-constexpr double kMaxPitchCents = 14400.0;  // +-12 octaves
 
 // Feedback loops feed the average of their last two outputs; past a depth of 60 (1.92 rad) that
 // recurrence rings at a third of the sample rate. From there to 2.4 rad (depth 75) the loop's
@@ -314,37 +311,38 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
     std::array<double, kChunk> base;
     std::array<double, kChunk> cents;
     std::array<double, kChunk> lane;
-    fill_param(freq, t0, dt, first, n, base.data());
-    fill_param(pitch, t0, dt, first, n, cents.data());
-    lanes.values(2, first, n, lane.data());
-    bool lane_alone = true;  // the pitch offset adds nothing (and nothing is clamped)
-    for (std::size_t i = 0; i < n; ++i) {
-        const double c = clampd(lane[i] + cents[i], -kMaxPitchCents, kMaxPitchCents);
-        lane_alone &= c == lane[i];
-        chunk.lane_mul[i] = exp2_poly(c / 1200.0);
-        chunk.f[i] = clampd(base[i], 0.0, kMaxFreqHz) * chunk.lane_mul[i];
-    }
-    std::array<double, kChunk> travel;
-    for (std::size_t i = 0; i < n; ++i) travel[i] = chunk.f[i] * dt;
-    running_sum(travel.data(), n, chunk.base_cycles.data());
-    // The AM rate follows the lane alone; with no pitch offset that is the factor just computed.
-    if (!lane_alone)
-        for (std::size_t i = 0; i < n; ++i) chunk.lane_mul[i] = exp2_poly(lane[i] / 1200.0);
-
-    // Index modulation: envelope plus the two LFO lanes through their gains.
+    std::array<double, kChunk> env;
     std::array<double, kChunk> g1;
     std::array<double, kChunk> g2;
     std::array<double, kChunk> lfo1;
     std::array<double, kChunk> lfo2;
-    fill_param(index_env, t0, dt, first, n, chunk.index.data());
+    std::array<double, kChunk> travel;
+    fill_param(freq, t0, dt, first, n, base.data());
+    fill_param(pitch, t0, dt, first, n, cents.data());
+    lanes.values(2, first, n, lane.data());
+    // Index modulation: envelope plus the two LFO lanes through their gains.
+    fill_param(index_env, t0, dt, first, n, env.data());
     fill_param(lfo_idx1, t0, dt, first, n, g1.data());
     fill_param(lfo_idx2, t0, dt, first, n, g2.data());
     lanes.values(0, first, n, lfo1.data());
     lanes.values(1, first, n, lfo2.data());
-    for (std::size_t i = 0; i < n; ++i) {
-        const double lfo = lfo1[i] * g1[i] + lfo2[i] * g2[i];
-        chunk.index[i] = clampd(chunk.index[i], 0.0, 24.0) + clampd(lfo, -60.0, 60.0);
-    }
+    voice_detail::ControlJob job;
+    job.n = n;
+    job.dt = dt;
+    job.base = base.data();
+    job.cents = cents.data();
+    job.lane = lane.data();
+    job.env = env.data();
+    job.gain1 = g1.data();
+    job.gain2 = g2.data();
+    job.lfo1 = lfo1.data();
+    job.lfo2 = lfo2.data();
+    job.f = chunk.f.data();
+    job.lane_mul = chunk.lane_mul.data();
+    job.travel = travel.data();
+    job.index = chunk.index.data();
+    voice_detail::control_kernel()(job);
+    running_sum(travel.data(), n, chunk.base_cycles.data());
 
     fill_operators(plan, chunk, first, n, t0);
     std::fill_n(chunk.sum_l.begin(), n, 0.0);
@@ -357,52 +355,63 @@ void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t firs
                            double t0) noexcept {
     std::array<double, kChunk> values;
     chunk.flat_ratio.fill(0.0);
+    // Closed-form phases need inc = dt (f r dm + offset) to stay unclamped at 0.
+    double f_min = 0.0, dm_min = 0.0;
+    if (plan.staged.chunked) {
+        f_min = chunk.f[0];
+        for (std::size_t i = 0; i < n; ++i) f_min = std::min(f_min, chunk.f[i]);
+        dm_min = *std::min_element(det_mul.begin(), det_mul.begin() + plan.copies);
+    }
     for (std::size_t s = 0; s < plan.step_count; ++s) {
         const OpStep& step = plan.steps[s];
         const std::size_t e = step.op;
+        double* freq_ratio = chunk.ops.freq_ratio[e].data();
         // Held values (the usual case) are clamped once; the loops below stay branch-free.
-        if (fill_param(ratio[e - 1], t0, dt, first, n, values.data())) {
+        if (read_param(ratio[e - 1], t0, dt, first, n, values.data())) {
             const double r = clampd(values[0], 0.05, 16.0);
-            for (std::size_t i = 0; i < n; ++i) chunk.ops.freq_ratio[e][i] = chunk.f[i] * r;
-            if (!(plan.staged.serial_mask & (1u << e))) chunk.flat_ratio[e] = r;
+            const bool closed_form = plan.staged.chunked && !(plan.staged.serial_mask & (1u << e)) &&
+                                     !(step.offset_hz < 0.0 && f_min * r * dm_min + step.offset_hz < 0.0);
+            if (closed_form)
+                chunk.flat_ratio[e] = r;  // the chunk kernel reads the phase from base_cycles
+            else
+                for (std::size_t i = 0; i < n; ++i) freq_ratio[i] = chunk.f[i] * r;
         } else {
             for (std::size_t i = 0; i < n; ++i) values[i] = clampd(values[i], 0.05, 16.0);
-            for (std::size_t i = 0; i < n; ++i) chunk.ops.freq_ratio[e][i] = chunk.f[i] * values[i];
+            for (std::size_t i = 0; i < n; ++i) freq_ratio[i] = chunk.f[i] * values[i];
         }
-        const bool level_flat = fill_param(level[e - 1], t0, dt, first, n, values.data());
-        if (level_flat) {
-            values[0] = clampd(values[0], 0.0, 100.0);
-            std::fill_n(values.begin(), n, values[0]);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) values[i] = clampd(values[i], 0.0, 100.0);
-        }
+        // Kernels read carrier gains of carriers and modulation gains of modulators only.
         double* carrier_gain = chunk.ops.carrier_gain[e].data();
         double* mod_gain = chunk.ops.mod_gain[e].data();
-        for (std::size_t i = 0; i < n; ++i) carrier_gain[i] = values[i] * 0.01;
-        if (step.modulator) {
-            const double w = plan.weight[e];
-            const double* index = chunk.index.data();
-            for (std::size_t i = 0; i < n; ++i)
-                mod_gain[i] = (values[i] * values[i] * 0.0013 + index[i] * w) * kInvTwoPi;
+        const double w = plan.weight[e];
+        const double* index = chunk.index.data();
+        if (read_param(level[e - 1], t0, dt, first, n, values.data())) {
+            const double l = clampd(values[0], 0.0, 100.0);
+            if (step.carrier) std::fill_n(carrier_gain, n, l * 0.01);
+            if (step.modulator) {
+                const double own = l * l * 0.0013;
+                for (std::size_t i = 0; i < n; ++i) mod_gain[i] = (own + index[i] * w) * kInvTwoPi;
+            }
         } else {
-            std::fill_n(mod_gain, n, 0.0);
-        }
-    }
-    if (plan.staged.chunked) {
-        // Closed-form phases need inc = dt (f r dm + offset) to stay unclamped at 0.
-        double f_min = chunk.f[0];
-        for (std::size_t i = 0; i < n; ++i) f_min = std::min(f_min, chunk.f[i]);
-        const double dm_min = *std::min_element(det_mul.begin(), det_mul.begin() + plan.copies);
-        for (std::size_t s = 0; s < plan.step_count; ++s) {
-            const OpStep& step = plan.steps[s];
-            if (step.offset_hz < 0.0 && f_min * chunk.flat_ratio[step.op] * dm_min + step.offset_hz < 0.0)
-                chunk.flat_ratio[step.op] = 0.0;
+            for (std::size_t i = 0; i < n; ++i) values[i] = clampd(values[i], 0.0, 100.0);
+            if (step.carrier)
+                for (std::size_t i = 0; i < n; ++i) carrier_gain[i] = values[i] * 0.01;
+            if (step.modulator)
+                for (std::size_t i = 0; i < n; ++i)
+                    mod_gain[i] = (values[i] * values[i] * 0.0013 + index[i] * w) * kInvTwoPi;
         }
     }
     bool any_feedback = false;
     for (std::size_t j = 0; j < plan.loops; ++j) {
-        fill_param(fb[j], t0, dt, first, n, values.data());
+        const bool held = read_param(fb[j], t0, dt, first, n, values.data());
         // The loop feeds the average of its last two outputs, in cycles.
+        if (held) {
+            const double depth = clampd(values[0], 0.0, 3.5);
+            std::fill_n(chunk.ops.fb_gain[j].begin(), n, depth * 0.5 * kInvTwoPi);
+            std::fill_n(chunk.ops.fb_smooth[j].begin(), n,
+                        clampd((depth - kFbStableDepth) / (kFbSmoothedDepth - kFbStableDepth), 0.0, 1.0));
+            any_feedback |= depth > 0.0;
+            continue;
+        }
         for (std::size_t i = 0; i < n; ++i) {
             const double depth = clampd(values[i], 0.0, 3.5);
             chunk.ops.fb_gain[j][i] = depth * 0.5 * kInvTwoPi;

@@ -1,0 +1,99 @@
+// Shared pieces of the operator kernels (compiled once per instruction set, see
+// operator_chunk_impl.h): the sine and phase arithmetic, the chunk's scratch and copy state, and
+// whole-register vectors of copies. Internal linkage throughout, no library templates.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "dsp/voice/operator_chunk.h"
+#include "dsp/voice/sine_poly.h"
+
+namespace tessaphon::voice_detail {
+namespace {
+
+using sine_poly::kRoundMagic;
+
+// x - floor(x) for bounded phases (the same arithmetic as frac in wave.h).
+inline double wrap(double x) noexcept {
+    const double r = x - ((x + kRoundMagic) - kRoundMagic);  // [-0.5, 0.5]
+    return r < 0.0 ? r + 1.0 : r;
+}
+
+// sin(2 pi phase), the same arithmetic as sin_cycles in wave.h.
+inline double sine(double phase) noexcept {
+    const double x = phase - ((phase + kRoundMagic) - kRoundMagic);
+    const double a = 0.25 - std::fabs(std::fabs(x) - 0.25);
+    const double t = a * a;
+    const double t2 = t * t;
+    const double p01 = sine_poly::kC1 + sine_poly::kC3 * t;
+    const double p23 = sine_poly::kC5 + sine_poly::kC7 * t;
+    const double p45 = sine_poly::kC9 + sine_poly::kC11 * t;
+    const double p = p01 + t2 * (p23 + t2 * p45);
+    return std::copysign(a * p, x);
+}
+
+inline double positive(double x) noexcept { return x > 0.0 ? x : 0.0; }
+inline std::size_t smaller(std::size_t a, std::size_t b) noexcept { return a < b ? a : b; }
+
+constexpr std::size_t kSub = 64;  // frames per pass: the modulator outputs of every copy stay in L1
+constexpr std::size_t kCopies = 7;
+// Loop members run with the copies side by side, padded to a whole register (1, 2, 4 or 8):
+// the padding lanes compute a silent copy (zero phases and inputs) that is never written back.
+constexpr std::size_t kLanes = 8;
+
+inline std::size_t padded_lanes(std::size_t copies) noexcept {
+    return copies <= 2 ? copies : copies <= 4 ? 4 : kLanes;
+}
+
+struct Scratch {
+    alignas(64) double out[kLanes][7][kSub];  // modulator outputs (w times mod gain)
+    alignas(64) double csum[kLanes][kSub];    // carrier sum per copy
+    alignas(64) double zeros[kSub];           // the modulation of an operator without sources
+    alignas(64) double ramp[kSub];            // 0, 1, 2, ...
+};
+
+struct State {
+    double ph[7][kLanes];  // [operator][copy]; flat operators: phase at chunk start; others: running phase
+    double pm[7][kLanes];
+    double dc[7][kLanes];
+    double fo[kLoops][kLanes];
+    double fp[kLoops][kLanes];
+    double lp[kLoops][kLanes];
+    double dm[kLanes];  // detune factor per copy
+};
+
+// The copies of a loop member side by side in one vector (GCC/Clang vector extensions), so the
+// stage compiles to whole registers whatever the compiler's vectoriser decides. N = 1, 2, 4, 8.
+template <std::size_t N>
+struct Lanes {
+    typedef double Vec __attribute__((vector_size(8 * N)));
+    typedef long long Mask __attribute__((vector_size(8 * N)));
+};
+
+// The same arithmetic as sine() on every lane (a p >= 0, so copysign is an or of x's sign).
+// By reference: passing wide vectors by value would tie these helpers to a calling convention.
+template <class V, class M>
+inline void vec_sine(V& out, const V& phase) noexcept {
+    const M sign = (M)(-V{});  // -0.0 in every lane: the sign bit
+    const V x = phase - ((phase + kRoundMagic) - kRoundMagic);
+    const V ax = (V)((M)x & ~sign);
+    const V d = ax - 0.25;
+    const V a = 0.25 - (V)((M)d & ~sign);
+    const V t = a * a;
+    const V t2 = t * t;
+    const V p01 = sine_poly::kC1 + sine_poly::kC3 * t;
+    const V p23 = sine_poly::kC5 + sine_poly::kC7 * t;
+    const V p45 = sine_poly::kC9 + sine_poly::kC11 * t;
+    const V p = p01 + t2 * (p23 + t2 * p45);
+    out = (V)((M)(a * p) | ((M)x & sign));
+}
+
+template <class V>
+inline void vec_load(V& v, const double* p) noexcept { __builtin_memcpy(&v, p, sizeof v); }
+template <class V>
+inline void vec_store(double* p, const V& v) noexcept { __builtin_memcpy(p, &v, sizeof v); }
+
+}  // namespace
+}  // namespace tessaphon::voice_detail

@@ -1,0 +1,301 @@
+// The serial stage of the operator kernels: loop members run sample by sample with the unison
+// copies side by side in one vector, and a lone operator feeding itself (the usual FM feedback)
+// on a shorter frame-to-frame chain. Compiled once per instruction set (operator_chunk_impl.h).
+#pragma once
+
+#include "dsp/voice/operator_kernel_common_impl.h"
+
+namespace tessaphon::voice_detail {
+namespace {
+
+// The loop members, sample by sample, copies side by side so their chains overlap.
+template <std::size_t N>
+void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, State& s, Scratch& sc) noexcept {
+    using V = typename Lanes<N>::Vec;
+    using M = typename Lanes<N>::Mask;
+    const OperatorLanes& lanes = *job.lanes;
+    const M sign = (M)(-V{});
+    V ph[7], pm[7], dc[7], fo[kLoops], fp[kLoops], lp[kLoops], dm;
+    for (std::size_t st = job.serial_begin; st < job.serial_end; ++st) {
+        const std::size_t e = job.steps[st].op;
+        vec_load(ph[e], s.ph[e]);
+        vec_load(pm[e], s.pm[e]);
+        vec_load(dc[e], s.dc[e]);
+    }
+    for (std::size_t j = 0; j < job.loops; ++j) {
+        vec_load(fo[j], s.fo[j]);
+        vec_load(fp[j], s.fp[j]);
+        vec_load(lp[j], s.lp[j]);
+    }
+    vec_load(dm, s.dm);
+    const V tiny = V{} + 1e-18;
+    for (std::size_t i = 0; i < len; ++i) {
+        const std::size_t f = i0 + i;
+        for (std::size_t st = job.serial_begin; st < job.serial_end; ++st) {
+            const OpStep& step = job.steps[st];
+            const std::size_t e = step.op;
+            V m = V{};
+            for (std::uint8_t q = 0; q < step.src_count; ++q)
+                for (std::size_t k = 0; k < N; ++k) m[k] += sc.out[k][step.src[q]][i];
+            if (step.head_mask) {
+                for (std::size_t j = 0; j < job.loops; ++j) {
+                    if (!(step.head_mask & (1u << j))) continue;
+                    const double g = lanes.fb_gain[j][f];
+                    const double smooth = lanes.fb_smooth[j][f];
+                    // The low-passed copy always follows (so a deepening loop finds it ready), but
+                    // stays off the sample-to-sample chain while the loop does not use it.
+                    const V fed = fo[j] + fp[j];
+                    const V low = fed + job.tone.smooth_pole * (lp[j] - fed);
+                    m += smooth == 0.0 ? g * fed : g * (fed + smooth * (low - fed));
+                    lp[j] = low;
+                }
+            }
+            V w;
+            vec_sine<V, M>(w, ph[e] + m);
+            pm[e] = m;
+            const V hz = lanes.freq_ratio[e][f] * dm + step.offset_hz;
+            ph[e] += job.dt * (V)((M)hz & (hz > 0.0));  // wrapped after the pass
+            if (step.carrier) {
+                const double g = lanes.carrier_gain[e][f];
+                V y = w;
+                if (job.tone.dc_mask & (1u << e)) {
+                    y = w - dc[e];
+                    dc[e] += job.tone.dc_coeff * y;
+                }
+                const V gy = g * y;
+                for (std::size_t k = 0; k < N; ++k) sc.csum[k][i] += gy[k];
+            }
+            if (step.modulator) {
+                const V o = w * lanes.mod_gain[e][f];
+                for (std::size_t k = 0; k < N; ++k) sc.out[k][e][i] = o[k];
+            }
+            if (step.tail_mask) {
+                const V kept = (V)((M)w & ~(((M)w & ~sign) < (M)tiny));
+                for (std::size_t j = 0; j < job.loops; ++j) {
+                    if (!(step.tail_mask & (1u << j))) continue;
+                    fp[j] = fo[j];
+                    fo[j] = kept;
+                }
+            }
+        }
+    }
+    for (std::size_t st = job.serial_begin; st < job.serial_end; ++st) {
+        const std::size_t e = job.steps[st].op;
+        for (std::size_t k = 0; k < N; ++k) ph[e][k] = wrap(ph[e][k]);
+        vec_store(s.ph[e], ph[e]);
+        vec_store(s.pm[e], pm[e]);
+        vec_store(s.dc[e], dc[e]);
+    }
+    for (std::size_t j = 0; j < job.loops; ++j) {
+        vec_store(s.fo[j], fo[j]);
+        vec_store(s.fp[j], fp[j]);
+        vec_store(s.lp[j], lp[j]);
+    }
+}
+
+// sin(2 pi y) = y S(y^2) and cos(2 pi y) = C(y^2) for |y| <= 0.28 cycles (Chebyshev fits, errors
+// below 2e-15 and 2e-14): the fed-back part of a self-loop's phase, evaluated without reduction.
+constexpr double kS0 = 6.283185307179582, kS1 = -41.341702240392614, kS2 = 81.60524927415938,
+                 kS3 = -76.70585955744625, kS4 = 42.05868413118026, kS5 = -15.094375015354467,
+                 kS6 = 3.8159054216190578, kS7 = -0.6861291431253841;
+constexpr double kK0 = 0.9999999999999882, kK1 = -19.739208802159457, kK2 = 64.939394017507,
+                 kK3 = -85.45681667961611, kK4 = 60.244614925475965, kK5 = -26.42553558070884,
+                 kK6 = 7.892622928352808, kK7 = -1.628046577220963;
+
+// A serial stage of one operator feeding itself through one loop (the usual FM feedback).
+// Its phase is split as  P + y  with  y = K w(previous frame)  and everything else in P, which
+// needs only the output of two frames back:  sin(2 pi (P + y)) = sin P' cos Y + cos P' sin Y.
+// So sin P' and cos P' are computed a frame ahead, and the frame-to-frame chain is one multiply
+// and two short polynomials instead of a reduction and a full sine. |y| <= 3.5 / 4 pi.
+template <std::size_t N>
+void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len, State& s,
+               Scratch& sc) noexcept {
+    const OperatorLanes& lanes = *job.lanes;
+    const std::size_t e = step.op;
+    const double pole = job.tone.smooth_pole;
+    const bool remove_dc = step.carrier && (job.tone.dc_mask & (1u << e));
+    double ph[N], fo[N], fp[N], lp[N], dc[N], pm[N], dm[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        dm[k] = s.dm[k];
+        ph[k] = s.ph[e][k];
+        fo[k] = s.fo[j][k];
+        fp[k] = s.fp[j][k];
+        lp[k] = s.lp[j][k];
+        dc[k] = s.dc[e][k];
+        pm[k] = s.pm[e][k];
+    }
+    for (std::size_t i = 0; i < len; ++i) {
+        const std::size_t f = i0 + i;
+        // m = sources + g (fed + smooth (low - fed)), low - fed = pole (lp - fed), fed = fo + fp.
+        const double g = lanes.fb_gain[j][f];
+        const double sp = lanes.fb_smooth[j][f] * pole;
+        const double gk = g * (1.0 - sp);
+        const double gl = g * sp;
+        const double fr = lanes.freq_ratio[e][f];
+        double src[N] = {};
+        for (std::uint8_t q = 0; q < step.src_count; ++q)
+            for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k][step.src[q]][i];
+        double w[N];
+        for (std::size_t k = 0; k < N; ++k) {
+            const double rest = src[k] + gk * fp[k] + gl * lp[k];
+            const double p = ph[k] + rest;
+            const double sin_p = sine(p);
+            const double cos_p = sine(p + 0.25);
+            const double y = gk * fo[k];
+            const double u = y * y;
+            const double u2 = u * u;
+            const double u4 = u2 * u2;
+            const double sy = (kS0 + kS1 * u + u2 * (kS2 + kS3 * u)) + u4 * ((kS4 + kS5 * u) + u2 * (kS6 + kS7 * u));
+            const double cy = (kK0 + kK1 * u + u2 * (kK2 + kK3 * u)) + u4 * ((kK4 + kK5 * u) + u2 * (kK6 + kK7 * u));
+            w[k] = sin_p * cy + (cos_p * y) * sy;
+            pm[k] = rest + y;
+        }
+        for (std::size_t k = 0; k < N; ++k) {
+            const double fed = fo[k] + fp[k];
+            lp[k] = fed + pole * (lp[k] - fed);
+            ph[k] += job.dt * positive(fr * dm[k] + step.offset_hz);  // wrapped after the pass
+            fp[k] = fo[k];
+            fo[k] = w[k];
+        }
+        if (step.carrier) {
+            const double cg = lanes.carrier_gain[e][f];
+            if (remove_dc) {
+                for (std::size_t k = 0; k < N; ++k) {
+                    const double y = w[k] - dc[k];
+                    dc[k] += job.tone.dc_coeff * y;
+                    sc.csum[k][i] += cg * y;
+                }
+            } else {
+                for (std::size_t k = 0; k < N; ++k) sc.csum[k][i] += cg * w[k];
+            }
+        }
+        if (step.modulator) {
+            const double mg = lanes.mod_gain[e][f];
+            for (std::size_t k = 0; k < N; ++k) sc.out[k][e][i] = w[k] * mg;
+        }
+    }
+    // Tiny loop outputs are stored as 0 (idle voices stay out of denormals).
+    for (std::size_t k = 0; k < N; ++k) {
+        s.ph[e][k] = wrap(ph[k]);
+        s.fo[j][k] = std::fabs(fo[k]) < 1e-18 ? 0.0 : fo[k];
+        s.fp[j][k] = std::fabs(fp[k]) < 1e-18 ? 0.0 : fp[k];
+        s.lp[j][k] = lp[k];
+        s.dc[e][k] = dc[k];
+        s.pm[e][k] = pm[k];
+    }
+}
+
+// The same self-loop for many copies at once, where the two sines a frame of the split form
+// cost more than its short chain saves. Here the chain from one frame's output to the next is
+// one multiply-add and a sine whose reduction takes no rounding of the wrapped phase:
+// phase = a + k / 2 with k = round(2 phase), sin(2 pi phase) = (-1)^k sin(2 pi a), |a| <= 1/4.
+template <std::size_t N>
+void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len,
+                    State& s, Scratch& sc) noexcept {
+    using V = typename Lanes<N>::Vec;
+    using M = typename Lanes<N>::Mask;
+    const OperatorLanes& lanes = *job.lanes;
+    const std::size_t e = step.op;
+    const double pole = job.tone.smooth_pole;
+    const bool remove_dc = step.carrier && (job.tone.dc_mask & (1u << e));
+    V ph, fo, fp, lp, dc, pm, dm;
+    vec_load(ph, s.ph[e]);
+    vec_load(fo, s.fo[j]);
+    vec_load(fp, s.fp[j]);
+    vec_load(lp, s.lp[j]);
+    vec_load(dc, s.dc[e]);
+    vec_load(pm, s.pm[e]);
+    vec_load(dm, s.dm);
+    for (std::size_t i = 0; i < len; ++i) {
+        const std::size_t f = i0 + i;
+        // m = sources + g (fed + smooth (low - fed)), low - fed = pole (lp - fed), fed = fo + fp.
+        const double g = lanes.fb_gain[j][f];
+        const double sp = lanes.fb_smooth[j][f] * pole;
+        const double gk = g * (1.0 - sp);
+        const double gl = g * sp;
+        V src = V{};
+        for (std::uint8_t q = 0; q < step.src_count; ++q)
+            for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k][step.src[q]][i];
+        const V rest = src + gk * fp + gl * lp;
+        const V x = (ph + rest) + gk * fo;
+        const V shifted = 2.0 * x + kRoundMagic;
+        const V a = x - 0.5 * (shifted - kRoundMagic);
+        const V t = a * a;
+        const V t2 = t * t;
+        const V p01 = sine_poly::kC1 + sine_poly::kC3 * t;
+        const V p23 = sine_poly::kC5 + sine_poly::kC7 * t;
+        const V p45 = sine_poly::kC9 + sine_poly::kC11 * t;
+        const V w = (V)((M)(a * (p01 + t2 * (p23 + t2 * p45))) ^ ((M)shifted << 63));
+        pm = rest + gk * fo;
+        const V fed = fo + fp;
+        lp = fed + pole * (lp - fed);
+        const V hz = lanes.freq_ratio[e][f] * dm + step.offset_hz;
+        ph += job.dt * (V)((M)hz & (hz > 0.0));  // wrapped after the pass
+        fp = fo;
+        fo = w;
+        if (step.carrier) {
+            V y = w;
+            if (remove_dc) {
+                y = w - dc;
+                dc += job.tone.dc_coeff * y;
+            }
+            const V gy = lanes.carrier_gain[e][f] * y;
+            for (std::size_t k = 0; k < N; ++k) sc.csum[k][i] += gy[k];
+        }
+        if (step.modulator) {
+            const V o = w * lanes.mod_gain[e][f];
+            for (std::size_t k = 0; k < N; ++k) sc.out[k][e][i] = o[k];
+        }
+    }
+    // Tiny loop outputs are stored as 0 (idle voices stay out of denormals).
+    for (std::size_t k = 0; k < N; ++k) {
+        ph[k] = wrap(ph[k]);
+        fo[k] = std::fabs(fo[k]) < 1e-18 ? 0.0 : fo[k];
+        fp[k] = std::fabs(fp[k]) < 1e-18 ? 0.0 : fp[k];
+    }
+    vec_store(s.ph[e], ph);
+    vec_store(s.fo[j], fo);
+    vec_store(s.fp[j], fp);
+    vec_store(s.lp[j], lp);
+    vec_store(s.dc[e], dc);
+    vec_store(s.pm[e], pm);
+}
+
+// Up to here the split form (two sines a frame, the shortest chain) is the faster one.
+constexpr std::size_t kSelfLoopLanes = 2;
+
+// The loop a lone serial operator feeds back through, or kLoops when the stage is anything else.
+std::size_t self_loop_of(const ChunkJob& job) noexcept {
+    if (job.serial_end != job.serial_begin + 1) return kLoops;
+    const OpStep& step = job.steps[job.serial_begin];
+    const unsigned mask = step.head_mask;
+    if (mask == 0 || (mask & (mask - 1)) != 0 || step.tail_mask != mask) return kLoops;
+    std::size_t j = 0;
+    while (!(mask & (1u << j))) ++j;
+    return j < job.loops ? j : kLoops;
+}
+
+void serial_stage(const ChunkJob& job, std::size_t lanes, std::size_t i0, std::size_t len, State& s,
+                  Scratch& sc) noexcept {
+    const std::size_t j = self_loop_of(job);
+    if (j < kLoops) {
+        const OpStep& step = job.steps[job.serial_begin];
+        switch (lanes) {
+            case 1: self_loop<1>(job, step, j, i0, len, s, sc); break;
+            case 2: self_loop<2>(job, step, j, i0, len, s, sc); break;
+            case 4: self_loop_wide<4>(job, step, j, i0, len, s, sc); break;
+            default: self_loop_wide<kLanes>(job, step, j, i0, len, s, sc); break;
+        }
+        static_assert(kSelfLoopLanes == 2);
+        return;
+    }
+    switch (lanes) {
+        case 1: serial_operators<1>(job, i0, len, s, sc); break;
+        case 2: serial_operators<2>(job, i0, len, s, sc); break;
+        case 4: serial_operators<4>(job, i0, len, s, sc); break;
+        default: serial_operators<kLanes>(job, i0, len, s, sc); break;
+    }
+}
+
+}  // namespace
+}  // namespace tessaphon::voice_detail

@@ -1,0 +1,32 @@
+// Per-frame control values of a voice chunk (pitch factors, fundamental, FM index), computed by
+// a kernel built once per instruction set like the operator kernels. Plain records only.
+#pragma once
+
+#include <cstddef>
+
+namespace tessaphon::voice_detail {
+
+struct ControlJob {
+    std::size_t n = 0;
+    double dt = 0.0;
+    const double* base = nullptr;   // frequency Hz (freq), read clamped to [0, 20000]
+    const double* cents = nullptr;  // pitch offset
+    const double* lane = nullptr;   // pitch lane, cents
+    const double* env = nullptr;    // index envelope, read clamped to [0, 24]
+    const double* gain1 = nullptr;  // LFO index gains
+    const double* gain2 = nullptr;
+    const double* lfo1 = nullptr;   // LFO lanes
+    const double* lfo2 = nullptr;
+    double* f = nullptr;         // Hz after pitch (lane + offset, clamped to +-12 octaves)
+    double* lane_mul = nullptr;  // 2^(lane / 1200): the AM rate follows the lane alone
+    double* travel = nullptr;    // f dt
+    double* index = nullptr;     // radians: envelope plus the LFOs through their gains (clamped to +-60)
+};
+
+using ControlKernel = void (*)(const ControlJob& job) noexcept;
+
+void control_chunk_baseline(const ControlJob& job) noexcept;
+void control_chunk_avx2(const ControlJob& job) noexcept;
+void control_chunk_avx512(const ControlJob& job) noexcept;
+
+}  // namespace tessaphon::voice_detail

@@ -1,0 +1,55 @@
+// Body of the control kernel, compiled once per instruction set: the including file defines
+// TESSAPHON_CONTROL_FN. Same rules as operator_chunk_impl.h: internal linkage, no library templates.
+#include <cstddef>
+
+#include "dsp/exp2_poly.h"
+#include "dsp/voice/voice_control.h"
+
+namespace tessaphon::voice_detail {
+namespace {
+
+constexpr std::size_t kControlMax = 128;  // longest chunk
+
+// Clamp that maps NaN to the lower bound (as the voice's clampd), written as selects.
+inline double control_clamp(double x, double lo, double hi) noexcept {
+    const double upper = x < hi ? x : hi;
+    return x > lo ? upper : lo;
+}
+
+}  // namespace
+
+void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
+    constexpr double kMaxFreqHz = 20000.0;
+    constexpr double kMaxPitchCents = 14400.0;  // +-12 octaves
+    const std::size_t n = job.n < kControlMax ? job.n : kControlMax;
+    const double* __restrict lane = job.lane;
+    const double* __restrict cents = job.cents;
+    const double* __restrict base = job.base;
+    double* __restrict f = job.f;
+    double* __restrict mul = job.lane_mul;
+    double* __restrict travel = job.travel;
+    alignas(64) double c[kControlMax];
+    for (std::size_t i = 0; i < n; ++i) c[i] = control_clamp(lane[i] + cents[i], -kMaxPitchCents, kMaxPitchCents);
+    long long offset = 0;  // the pitch offset (or the clamp) changes the lane somewhere
+    for (std::size_t i = 0; i < n; ++i) offset |= c[i] != lane[i] ? 1 : 0;
+    for (std::size_t i = 0; i < n; ++i) mul[i] = exp2_poly(c[i] / 1200.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        f[i] = control_clamp(base[i], 0.0, kMaxFreqHz) * mul[i];
+        travel[i] = f[i] * job.dt;
+    }
+    if (offset != 0)
+        for (std::size_t i = 0; i < n; ++i) mul[i] = exp2_poly(lane[i] / 1200.0);
+
+    const double* __restrict env = job.env;
+    const double* __restrict g1 = job.gain1;
+    const double* __restrict g2 = job.gain2;
+    const double* __restrict l1 = job.lfo1;
+    const double* __restrict l2 = job.lfo2;
+    double* __restrict index = job.index;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double lfo = l1[i] * g1[i] + l2[i] * g2[i];
+        index[i] = control_clamp(env[i], 0.0, 24.0) + control_clamp(lfo, -60.0, 60.0);
+    }
+}
+
+}  // namespace tessaphon::voice_detail
