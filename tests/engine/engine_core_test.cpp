@@ -41,6 +41,73 @@ TEST(EngineBlocks, ThreeHundredFramesRenderAsTwoFullBlocksAndARest) {
     EXPECT_EQ(whole.engine->voice(0).start, 0.0);
 }
 
+// The control lanes read steady rates once per block and turn steady sine LFOs by rotation; a
+// device calling back one frame at a time gets per-sample reads and libm sines. The lanes must
+// agree, through rate glides and a change of shape.
+TEST(EngineLanes, OneFrameCallbacksGiveTheSameLanesAsWholeBlocks) {
+    EngineRig blocks, frames;
+    const auto both = [&](Cmd c) {
+        blocks.send(c);
+        frames.send(c);
+    };
+    both(Cmd::set_num(Key::lfoAmt, 40));
+    both(Cmd::set_num(Key::lfo2Amt, 50));
+    both(Cmd::set_num(Key::lfoRate, 7));
+    std::vector<float> lfo1_a, lfo2_a, pitch_a, lfo1_b, lfo2_b, pitch_b;
+    const auto run = [&](std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            blocks.render(128);
+            for (std::size_t i = 0; i < 128; ++i) {
+                frames.render(1);
+                lfo1_b.push_back(frames.engine->lane_lfo1[0]);
+                lfo2_b.push_back(frames.engine->lane_lfo2[0]);
+                pitch_b.push_back(frames.engine->lane_pitch[0]);
+            }
+            const Engine& e = *blocks.engine;
+            lfo1_a.insert(lfo1_a.end(), e.lane_lfo1.begin(), e.lane_lfo1.end());
+            lfo2_a.insert(lfo2_a.end(), e.lane_lfo2.begin(), e.lane_lfo2.end());
+            pitch_a.insert(pitch_a.end(), e.lane_pitch.begin(), e.lane_pitch.end());
+        }
+    };
+    run(450);  // rate glides settle (50 time constants) within the first second
+    both(Cmd::set_num(Key::lfoRate, 2));
+    both(Cmd::set_num(Key::lfo2Rate, 11));
+    run(450);
+    blocks.send(Cmd::set_str(Key::lfoWave, "triangle"));  // a text travels as an owned pointer: one each
+    frames.send(Cmd::set_str(Key::lfoWave, "triangle"));
+    run(50);
+    double worst = 0.0, swing = 0.0;
+    for (std::size_t i = 0; i < lfo1_a.size(); ++i) {
+        worst = std::max({worst, std::fabs(static_cast<double>(lfo1_a[i]) - lfo1_b[i]),
+                          std::fabs(static_cast<double>(lfo2_a[i]) - lfo2_b[i]),
+                          std::fabs(static_cast<double>(pitch_a[i]) - pitch_b[i]) / 100.0});
+        swing = std::max(swing, static_cast<double>(lfo1_a[i]));
+    }
+    EXPECT_LT(worst, 1e-6);  // single-precision lanes: the rotation's drift stays below their rounding
+    EXPECT_GT(swing, 0.99);
+}
+
+// At a steady rate the sine LFO's lane is sin(2 pi phase) sample for sample, the phase advancing
+// by rate / sample rate and wrapping as the engine keeps it.
+TEST(EngineLanes, SteadySineLaneIsTheSineOfItsPhase) {
+    EngineRig rig;
+    rig.send(Cmd::set_num(Key::lfoRate, 7));
+    rig.render(57600);  // 1.2 s: the rate's glide has settled
+    const Engine& e = *rig.engine;
+    const double dt = 1.0 / EngineRig::kRate;
+    double worst = 0.0;
+    for (int b = 0; b < 100; ++b) {
+        double phase = e.lfo1_phase;
+        rig.render(128);
+        for (std::size_t i = 0; i < 128; ++i) {
+            worst = std::max(worst, std::fabs(e.lane_lfo1[i] - std::sin(2.0 * M_PI * phase)));
+            phase += 7.0 * dt;
+            phase -= std::floor(phase);
+        }
+    }
+    EXPECT_LT(worst, 1e-6);
+}
+
 TEST(EngineBlocks, CommandsWaitForTheNextBlockBoundary) {
     EngineRig rig;
     rig.render(100);

@@ -67,9 +67,11 @@ FdlStage::FdlStage(std::size_t block, std::size_t offset, std::size_t max_partit
       max_partitions_(std::max<std::size_t>(max_partitions, 1)),
       slices_(offset >= 2 * block ? block / kTick : 1),
       input_slice_(slices_ >= 16 ? 1 : 0),
+      store_slice_(slices_ >= 16 ? 2 : 0),
+      merge_slice_(slices_ >= 16 ? slices_ - 3 : slices_ - 1),
       output_slice_(slices_ >= 16 ? slices_ - 2 : slices_ - 1),
-      mac_first_(slices_ >= 3 ? input_slice_ + 1 : 0),
-      mac_slices_(slices_ >= 3 ? output_slice_ - input_slice_ - 1 : slices_),
+      mac_first_(slices_ >= 3 ? store_slice_ + 1 : 0),
+      mac_slices_(slices_ >= 3 ? merge_slice_ - store_slice_ - 1 : slices_),
       fft_(2 * block),
       work_(2 * block),
       spectrum_(2 * block) {
@@ -140,6 +142,9 @@ void FdlStage::transform_input(std::size_t slice) noexcept {
     const float* in_r = &ring_r_[start];
     for (std::size_t i = 0; i < fft_size_; ++i) work_[i] = cfloat(in_l[i], in_r[i]);
     fft_.forward(work_.data(), spectrum_.data());
+}
+
+void FdlStage::store_input() noexcept {
     newest_row_ = rows_ == 0 ? 0 : (newest_row_ + 1) % max_partitions_;
     const std::size_t row = newest_row_ * stride_;
     split(spectrum_.data(), fft_size_, bins_, &hist_re_l_[row], &hist_im_l_[row], &hist_re_r_[row],
@@ -179,7 +184,7 @@ void FdlStage::accumulate(std::size_t from, std::size_t to) noexcept {
     }
 }
 
-void FdlStage::transform_output(float* out_l, float* out_r) noexcept {
+void FdlStage::merge_output() noexcept {
     // One inverse transform for both channels: accL + i accR, with the Hermitian upper half.
     for (std::size_t k = 0; k < bins_; ++k)
         work_[k] = cfloat(acc_re_l_[k] - acc_im_r_[k], acc_im_l_[k] + acc_re_r_[k]);
@@ -187,6 +192,9 @@ void FdlStage::transform_output(float* out_l, float* out_r) noexcept {
         const std::size_t q = fft_size_ - k;
         work_[k] = cfloat(acc_re_l_[q] + acc_im_r_[q], acc_re_r_[q] - acc_im_l_[q]);
     }
+}
+
+void FdlStage::transform_output(float* out_l, float* out_r) noexcept {
     fft_.inverse(work_.data(), spectrum_.data());
     // Overlap-save: the first half is circular wrap-around and is discarded.
     const float norm = 1.0f / static_cast<float>(fft_size_);
@@ -200,7 +208,9 @@ void FdlStage::tick(std::size_t slice) noexcept {
     if (offset_ < 2 * block_) {
         // No slack: the block about to play needs every partition now.
         transform_input(0);
+        store_input();
         accumulate(0, live_);
+        merge_output();
         transform_output(play_l_.data(), play_r_.data());
         return;
     }
@@ -210,10 +220,12 @@ void FdlStage::tick(std::size_t slice) noexcept {
         play_r_.swap(next_r_);
     }
     if (slice == input_slice_) transform_input(slice);
+    if (slice == store_slice_) store_input();
     if (slice >= mac_first_ && slice < mac_first_ + mac_slices_) {
         const std::size_t k = slice - mac_first_;
         accumulate(live_ * k / mac_slices_, live_ * (k + 1) / mac_slices_);
     }
+    if (slice == merge_slice_) merge_output();
     if (slice == output_slice_) transform_output(next_l_.data(), next_r_.data());
 }
 

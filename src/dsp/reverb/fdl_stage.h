@@ -16,8 +16,8 @@ public:
 
     // block: a power of two, at least kTick. offset: block (the whole block's work is due at its
     // boundary) or 2 * block (one block of slack: the work is spread evenly over the next block,
-    // one slice every kTick samples; with 16 slices or more the two transforms get slices of
-    // their own, clear of the ones a stage of an eighth the size uses for its transforms).
+    // one slice every kTick samples; with 16 slices or more the transforms and the steps next to
+    // them get slices of their own, clear of the ones a stage of an eighth the size transforms in).
     // Allocates for max_partitions partitions and two prepared sets; never on the audio thread.
     FdlStage(std::size_t block, std::size_t offset, std::size_t max_partitions);
 
@@ -48,13 +48,18 @@ private:
     };
 
     void tick(std::size_t slice) noexcept;
+    // The block's work in steps (with slack and 16 slices or more, each step in a slice of its own):
+    // input transform, its spectrum into the history, the multiply-adds, the output spectrum, the
+    // output transform.
     void transform_input(std::size_t slice) noexcept;
+    void store_input() noexcept;
     void accumulate(std::size_t from, std::size_t to) noexcept;
+    void merge_output() noexcept;
     void transform_output(float* out_l, float* out_r) noexcept;
 
     std::size_t block_, offset_, fft_size_, ring_size_, bins_, stride_, max_partitions_, slices_;
-    // Slices (with slack) that transform the input and the output, and the run that multiplies.
-    std::size_t input_slice_, output_slice_, mac_first_, mac_slices_;
+    // Slices (with slack) of the steps of a block's work, and the run of slices that multiplies.
+    std::size_t input_slice_, store_slice_, merge_slice_, output_slice_, mac_first_, mac_slices_;
     FftPlan fft_;
     FftBuffer work_, spectrum_;
     Set sets_[2];
