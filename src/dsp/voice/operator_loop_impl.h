@@ -225,7 +225,8 @@ void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std:
         const V p01 = sine_poly::kC1 + sine_poly::kC3 * t;
         const V p23 = sine_poly::kC5 + sine_poly::kC7 * t;
         const V p45 = sine_poly::kC9 + sine_poly::kC11 * t;
-        const V w = (V)((M)(a * (p01 + t2 * (p23 + t2 * p45))) ^ ((M)shifted << 63));
+        // a (p01 + t2 q) as a p01 + (a t2) q: the products run beside the polynomial.
+        const V w = (V)((M)(a * p01 + (a * t2) * (p23 + t2 * p45)) ^ ((M)shifted << 63));
         pm = rest + gk * fo;
         const V fed = fo + fp;
         lp = fed + pole * (lp - fed);

@@ -356,8 +356,11 @@ void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t firs
     std::array<double, kChunk> values;
     chunk.flat_ratio.fill(0.0);
     // Closed-form phases need inc = dt (f r dm + offset) to stay unclamped at 0.
+    // Only a negative offset can clamp; the lowest frequency is looked for only then.
     double f_min = 0.0, dm_min = 0.0;
-    if (plan.staged.chunked) {
+    bool negative_offset = false;
+    for (std::size_t s = 0; s < plan.step_count; ++s) negative_offset |= plan.steps[s].offset_hz < 0.0;
+    if (plan.staged.chunked && negative_offset) {
         f_min = chunk.f[0];
         for (std::size_t i = 0; i < n; ++i) f_min = std::min(f_min, chunk.f[i]);
         dm_min = *std::min_element(det_mul.begin(), det_mul.begin() + plan.copies);
