@@ -113,5 +113,26 @@ BENCHMARK(BM_EngineCallbacks)->ArgNames({"voices", "copies", "verb_ds"})
     ->Args({0, 1, 22})->Args({0, 1, 120})->Args({6, 7, 120})->Args({12, 7, 120})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The machine's noise floor for the worst-callback figures: 10 s of callbacks that each do the same
+// fixed arithmetic (about 1 % of the budget, no memory traffic). Its worst_pct is what time slices
+// lost to the rest of the machine (interrupts, a busy host) add to any single callback.
+void BM_CallbackNoiseFloor(benchmark::State& state) {
+    const std::size_t calls = static_cast<std::size_t>(10.0 * kRate) / kCall;
+    bench::CallbackStats stats{static_cast<double>(kCall) / kRate};
+    double x = 1.0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < calls; ++i) {
+            const double t0 = bench::thread_seconds();
+            for (int k = 0; k < 15000; ++k) x = x * 1.0000001 + 1e-9;  // a serial chain: fixed time
+            benchmark::DoNotOptimize(x);
+            stats.add(bench::thread_seconds() - t0);
+        }
+    }
+    state.counters["cpu_pct"] = stats.cpu_pct();
+    state.counters["worst_pct"] = stats.worst_pct();
+}
+
+BENCHMARK(BM_CallbackNoiseFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tessaphon

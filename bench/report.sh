@@ -5,7 +5,7 @@
 set -euo pipefail
 
 bench="${1:-$(dirname "$0")/../build/bench/tessaphon_bench}"
-filter='BM_VoiceRender/voices:(1|6|12)/copies:(1|7)$|BM_ReverbProcess|BM_ReverbCallbacks/size_ds:120|BM_EngineCallbacks/voices:12/copies:7/verb_ds:120'
+filter='BM_VoiceRender/voices:(1|6|12)/copies:(1|7)$|BM_ReverbProcess|BM_ReverbCallbacks/size_ds:120|BM_EngineCallbacks/voices:12/copies:7/verb_ds:120|BM_CallbackNoiseFloor'
 json="$(mktemp)"
 trap 'rm -f "$json"' EXIT
 
@@ -32,6 +32,8 @@ awk '
     rw = v["BM_ReverbCallbacks/size_ds:120|worst_pct"]
     ec = v["BM_EngineCallbacks/voices:12/copies:7/verb_ds:120|cpu_pct"]
     ew = v["BM_EngineCallbacks/voices:12/copies:7/verb_ds:120|worst_pct"]
+    nc = v["BM_CallbackNoiseFloor|cpu_pct"]
+    nw = v["BM_CallbackNoiseFloor|worst_pct"]
     printf "| Figure | Measured | Target |\n|---|---|---|\n"
     printf "| Voice, ns per six-operator copy-sample, 1 copy | %.1f | <= 15 |\n", v1
     printf "| Voice, same, 42-84 copies (6-12 voices x 7) | %.1f-%.1f | <= 8 |\n", v42, v84
@@ -39,4 +41,5 @@ awk '
     printf "| Reverb, 12 s | %.0f ns/sample (%.2f %%) | <= 400 ns (2 %%) |\n", r120, r120 * 48000 / 1e7
     printf "| Worst 128-frame callback, reverb alone at 12 s | %.1f %% of the 2.67 ms budget | <= 10 %% |\n", rw
     printf "| Whole engine, 84 copies + 12 s reverb, mean / worst callback | %.1f %% of a core / %.1f %% of the budget | <= 10 %% / <= 40 %% |\n", ec, ew
+    printf "| Noise floor: worst callback of a fixed %.1f %% arithmetic load | %.1f %% of the budget | - |\n", nc, nw
   }' "$json"

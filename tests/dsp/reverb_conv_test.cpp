@@ -144,6 +144,40 @@ TEST(ReverbBlocks, AnyCutGivesTheSameSamples) {
     }
 }
 
+// Blocks as the engine runs them (gains read once where they hold still) give the very samples of
+// one process call per sample: while the freeze glides in, once it holds, and after it ends.
+TEST(ReverbBlocks, BlocksGiveTheSamplesOfProcess) {
+    const double fs = 8000;
+    Reverb blocks(fs), samples(fs);
+    for (Reverb* rv : {&blocks, &samples}) {
+        rv->set_ir(0.8, 30);
+        rv->mix.set_value_at(0.6, 0.0);
+        rv->set_freeze(true, 0.25);   // glides for a few seconds, then holds
+        rv->set_freeze(false, 9.0);
+    }
+    constexpr std::size_t kCall = 128;
+    const double dt = 1.0 / fs;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    double in_l[kCall], in_r[kCall], wet_l[kCall], wet_r[kCall];
+    float conv_l[kCall], conv_r[kCall];
+    for (std::size_t b = 0; b < 625; ++b) {  // 10 s
+        const double t0 = static_cast<double>(b * kCall) * dt;
+        for (std::size_t i = 0; i < kCall; ++i) {
+            in_l[i] = t0 < 2.0 ? dist(rng) : 0.0;
+            in_r[i] = t0 < 2.0 ? dist(rng) : 0.0;
+        }
+        blocks.begin_block(t0, t0 + static_cast<double>(kCall - 1) * dt);
+        blocks.convolve(in_l, in_r, conv_l, conv_r, kCall);
+        blocks.finish_block(t0, dt, 0, kCall, conv_l, conv_r, wet_l, wet_r);
+        for (std::size_t i = 0; i < kCall; ++i) {
+            const Stereo want = samples.process(t0 + static_cast<double>(i) * dt, in_l[i], in_r[i]);
+            ASSERT_EQ(wet_l[i], want.left) << "block " << b << " sample " << i;
+            ASSERT_EQ(wet_r[i], want.right) << "block " << b << " sample " << i;
+        }
+    }
+}
+
 TEST(ReverbLatency, ImpulseGivesTheScaledIrFromTheSameSample) {
     const double fs = 8000;
     Reverb rv(fs);

@@ -27,6 +27,8 @@ public:
     // The value at t: the block's one read while t lies in the block and p holds still there.
     double at(Param& p, double t) noexcept { return steady_ && t >= from_ && t <= to_ ? value_ : p.value_at(t); }
     bool steady() const noexcept { return steady_; }
+    // Whether the one read holds for every time in [from, to].
+    bool covers(double from, double to) const noexcept { return steady_ && from >= from_ && to <= to_; }
     double value() const noexcept { return value_; }
 
 private:

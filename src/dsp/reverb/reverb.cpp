@@ -135,11 +135,35 @@ Stereo Reverb::finish(double now, float conv_l, float conv_r) noexcept {
 
 void Reverb::finish_block(double t0, double dt, std::size_t first, std::size_t n, const float* conv_l,
                           const float* conv_r, double* wet_l, double* wet_r) noexcept {
-    for (std::size_t i = first; i < first + n; ++i) {
-        const Stereo s = finish(t0 + static_cast<double>(i) * dt, conv_l[i], conv_r[i]);
-        wet_l[i] = s.left;
-        wet_r[i] = s.right;
+    const double t_first = t0 + static_cast<double>(first) * dt;
+    const double t_last = t0 + static_cast<double>(first + n - 1) * dt;
+    if (n == 0 || !(loop_in_block_.covers(t_first, t_last) && loop_feedback_block_.covers(t_first, t_last) &&
+                    loop_out_block_.covers(t_first, t_last) && mix_block_.covers(t_first, t_last))) {
+        for (std::size_t i = first; i < first + n; ++i) {
+            const Stereo s = finish(t0 + static_cast<double>(i) * dt, conv_l[i], conv_r[i]);
+            wet_l[i] = s.left;
+            wet_r[i] = s.right;
+        }
+        return;
     }
+    // Every gain holds still: the same sums as finish, with the gains read once.
+    const double gain_in = loop_in_block_.value(), gain_fb = loop_feedback_block_.value();
+    const double gain_out = loop_out_block_.value(), wet = mix_block_.value();
+    const std::size_t len = loop_l_.size();
+    std::size_t w = loop_write_;
+    std::size_t r = w + len - loop_delay_;
+    if (r >= len) r -= len;
+    for (std::size_t i = first; i < first + n; ++i) {
+        const double w_l = conv_l[i], w_r = conv_r[i];
+        const double x_l = loop_l_[r], x_r = loop_r_[r];
+        loop_l_[w] = gain_in * w_l + gain_fb * loop_filter_l_.tick(x_l);
+        loop_r_[w] = gain_in * w_r + gain_fb * loop_filter_r_.tick(x_r);
+        if (++w == len) w = 0;
+        if (++r == len) r = 0;
+        wet_l[i] = gain_out * x_l + wet * w_l;
+        wet_r[i] = gain_out * x_r + wet * w_r;
+    }
+    loop_write_ = w;
 }
 
 void Reverb::reset() noexcept {
