@@ -52,36 +52,43 @@ inline void flush2(Vec2& v) noexcept {
     v = (Vec2)((Mask2)v & ~tiny);
 }
 
-// One filter stage over the n frames of xy, in place. Whole blocks first: the state's chain
-// is two multiply-adds per block instead of a recursion per frame.
-void filter_stage(const FilterBlock& f, double* st, double* xy, std::size_t n) noexcept {
+// One stage's block recursion in registers (shared by both channels).
+struct StageRun {
+    Vec8 from1, from2, tri[kFilterBlock];
+    Vec2 to[kFilterBlock];
+    Vec2 col1, col2;  // columns of the block's state matrix
+};
+
+inline void load_run(StageRun& r, const FilterBlock& f) noexcept {
     static_assert(kFilterBlock == 8);
-    Vec8 from1, from2, tri[8];
-    load8(from1, f.from1);
-    load8(from2, f.from2);
-    for (std::size_t j = 0; j < 8; ++j) load8(tri[j], f.tri[j]);
-    Vec2 to[8];
-    for (std::size_t j = 0; j < 8; ++j) to[j] = Vec2{f.to1[j], f.to2[j]};
-    const Vec2 col1{f.a_block[0], f.a_block[2]}, col2{f.a_block[1], f.a_block[3]};
-    Vec2 s{st[0], st[1]};
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const double* x = xy + i;
-        Vec8 out = from1 * s[0] + from2 * s[1];
-        // The inputs' share of the next state, in two halves, off the state's chain.
-        Vec2 in_a = to[0] * x[0], in_b = to[1] * x[1];
-        for (std::size_t j = 2; j < 8; j += 2) {
-            in_a += to[j] * x[j];
-            in_b += to[j + 1] * x[j + 1];
-        }
-        for (std::size_t j = 0; j < 8; ++j) out += tri[j] * x[j];
-        s = (in_a + in_b) + (col1 * s[0] + col2 * s[1]);
-        flush2(s);
-        flush8(out);
-        __builtin_memcpy(xy + i, &out, sizeof out);
+    load8(r.from1, f.from1);
+    load8(r.from2, f.from2);
+    for (std::size_t j = 0; j < 8; ++j) load8(r.tri[j], f.tri[j]);
+    for (std::size_t j = 0; j < 8; ++j) r.to[j] = Vec2{f.to1[j], f.to2[j]};
+    r.col1 = Vec2{f.a_block[0], f.a_block[2]};
+    r.col2 = Vec2{f.a_block[1], f.a_block[3]};
+}
+
+// Eight frames of one stage and channel, in place: the state's chain is two multiply-adds.
+inline void block_step(const StageRun& r, Vec2& s, double* xy) noexcept {
+    Vec8 out = r.from1 * s[0] + r.from2 * s[1];
+    // The inputs' share of the next state, in two halves, off the state's chain.
+    Vec2 in_a = r.to[0] * xy[0], in_b = r.to[1] * xy[1];
+    for (std::size_t j = 2; j < 8; j += 2) {
+        in_a += r.to[j] * xy[j];
+        in_b += r.to[j + 1] * xy[j + 1];
     }
-    double s1 = s[0], s2 = s[1];
-    for (; i < n; ++i) {
+    for (std::size_t j = 0; j < 8; ++j) out += r.tri[j] * xy[j];
+    s = (in_a + in_b) + (r.col1 * s[0] + r.col2 * s[1]);
+    flush2(s);
+    flush8(out);
+    __builtin_memcpy(xy, &out, sizeof out);
+}
+
+// The frames after the last whole block, one at a time.
+inline void frame_steps(const FilterBlock& f, double* st, double* xy, std::size_t from, std::size_t n) noexcept {
+    double s1 = st[0], s2 = st[1];
+    for (std::size_t i = from; i < n; ++i) {
         const double xi = xy[i];
         const double yi = f.c[0] * s1 + f.c[1] * s2 + f.d * xi;
         const double n1 = f.a[0] * s1 + f.a[1] * s2 + f.b[0] * xi;
@@ -92,6 +99,36 @@ void filter_stage(const FilterBlock& f, double* st, double* xy, std::size_t n) n
     }
     st[0] = s1;
     st[1] = s2;
+}
+
+// Every stage and channel over n frames, in place, block by block in one pass so the (up to
+// four) state chains overlap; stage 2 takes each block right after stage 1 has made it.
+void filter_stages(const FinishJob& job, double* xl, double* xr, std::size_t n) noexcept {
+    const bool two = job.stage2 != nullptr;
+    StageRun r1, r2;
+    load_run(r1, *job.stage1);
+    if (two) load_run(r2, *job.stage2);
+    Vec2 s[4];
+    for (std::size_t k = 0; k < 4; ++k) s[k] = Vec2{job.state[k][0], job.state[k][1]};
+    const std::size_t whole = n - n % kFilterBlock;
+    for (std::size_t i = 0; i < whole; i += kFilterBlock) {
+        block_step(r1, s[0], xl + i);
+        if (job.stereo) block_step(r1, s[1], xr + i);
+        if (two) {
+            block_step(r2, s[2], xl + i);
+            if (job.stereo) block_step(r2, s[3], xr + i);
+        }
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        job.state[k][0] = s[k][0];
+        job.state[k][1] = s[k][1];
+    }
+    frame_steps(*job.stage1, job.state[0], xl, whole, n);
+    if (job.stereo) frame_steps(*job.stage1, job.state[1], xr, whole, n);
+    if (two) {
+        frame_steps(*job.stage2, job.state[2], xl, whole, n);
+        if (job.stereo) frame_steps(*job.stage2, job.state[3], xr, whole, n);
+    }
 }
 
 }  // namespace
@@ -116,12 +153,7 @@ void TESSAPHON_FINISH_FN(const FinishJob& job) noexcept {
         if (job.stereo)
             for (std::size_t i = 0; i < n; ++i) xr[i] = job.sum_r[i] * g[i];
     }
-    filter_stage(*job.stage1, job.state[0], xl, n);
-    if (job.stereo) filter_stage(*job.stage1, job.state[1], xr, n);
-    if (job.stage2 != nullptr) {
-        filter_stage(*job.stage2, job.state[2], xl, n);
-        if (job.stereo) filter_stage(*job.stage2, job.state[3], xr, n);
-    }
+    filter_stages(job, xl, xr, n);
     const double* yr = job.stereo ? xr : xl;
     const double* __restrict amp = job.amp;
     float* __restrict left = job.left;
