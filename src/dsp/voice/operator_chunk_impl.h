@@ -15,6 +15,43 @@
 namespace tessaphon::voice_detail {
 namespace {
 
+struct PassInputs {
+    const double* mod;   // modulation reaching the operator (cycles)
+    const double* base;  // the fundamental's travel
+    const double* ramp;  // 0, 1, 2, ...
+    const double* cg;    // carrier gain
+    const double* mg;    // modulation gain
+    double ph0, a, b;    // phase = mod + ph0 + a base + b ramp
+};
+
+// Sine outputs of one operator and copy over a pass: added to the carrier sum, stored as
+// modulation. kOffset: the phase has an offset term (most operators have none).
+template <bool kOffset>
+inline void operator_pass(const PassInputs& in, bool carrier, bool modulator, double* __restrict c,
+                          double* __restrict o, std::size_t len) noexcept {
+    const double* __restrict mod = in.mod;
+    const double* __restrict base = in.base;
+    const double* __restrict ramp = in.ramp;
+    const double* __restrict cg = in.cg;
+    const double* __restrict mg = in.mg;
+    const double ph0 = in.ph0, a = in.a, b = in.b;
+    auto phase = [&](std::size_t i) {
+        if constexpr (kOffset) return mod[i] + ph0 + a * base[i] + b * ramp[i];
+        else return mod[i] + (ph0 + a * base[i]);
+    };
+    if (carrier && modulator) {
+        for (std::size_t i = 0; i < len; ++i) {
+            const double w = sine(phase(i));
+            c[i] += cg[i] * w;
+            o[i] = w * mg[i];
+        }
+    } else if (carrier) {
+        for (std::size_t i = 0; i < len; ++i) c[i] += cg[i] * sine(phase(i));
+    } else if (modulator) {
+        for (std::size_t i = 0; i < len; ++i) o[i] = sine(phase(i)) * mg[i];
+    }
+}
+
 // One operator outside any loop, one copy, frames [i0, i0 + len) of the chunk.
 inline void free_operator(const ChunkJob& job, const OpStep& step, std::size_t k, std::size_t i0, std::size_t len,
                           State& s, Scratch& sc) noexcept {
@@ -56,23 +93,11 @@ inline void free_operator(const ChunkJob& job, const OpStep& step, std::size_t k
         mod = p;
     }
     // One pass from phase to outputs (a = b = ph0 = 0 when the phase is already in mod).
-    const double* __restrict cg = lanes.carrier_gain[e].data() + i0;
-    const double* __restrict mg = lanes.mod_gain[e].data() + i0;
-    const double* __restrict ramp = sc.ramp;
-    double* __restrict c = sc.csum[k];
-    double* __restrict o = sc.out[k][e];
-    auto phase = [&](std::size_t i) { return mod[i] + ph0 + a * base[i] + b * ramp[i]; };
-    if (step.carrier && step.modulator) {
-        for (std::size_t i = 0; i < len; ++i) {
-            const double w = sine(phase(i));
-            c[i] += cg[i] * w;
-            o[i] = w * mg[i];
-        }
-    } else if (step.carrier) {
-        for (std::size_t i = 0; i < len; ++i) c[i] += cg[i] * sine(phase(i));
-    } else if (step.modulator) {
-        for (std::size_t i = 0; i < len; ++i) o[i] = sine(phase(i)) * mg[i];
-    }
+    PassInputs in{mod, base, sc.ramp, lanes.carrier_gain[e].data() + i0, lanes.mod_gain[e].data() + i0, ph0, a, b};
+    if (b != 0.0)
+        operator_pass<true>(in, step.carrier, step.modulator, sc.csum[k], sc.out[k][e], len);
+    else
+        operator_pass<false>(in, step.carrier, step.modulator, sc.csum[k], sc.out[k][e], len);
 }
 
 }  // namespace

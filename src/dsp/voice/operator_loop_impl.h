@@ -262,9 +262,6 @@ void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std:
     vec_store(s.pm[e], pm);
 }
 
-// Up to here the split form (two sines a frame, the shortest chain) is the faster one.
-constexpr std::size_t kSelfLoopLanes = 2;
-
 // The loop a lone serial operator feeds back through, or kLoops when the stage is anything else.
 std::size_t self_loop_of(const ChunkJob& job) noexcept {
     if (job.serial_end != job.serial_begin + 1) return kLoops;
@@ -281,13 +278,14 @@ void serial_stage(const ChunkJob& job, std::size_t lanes, std::size_t i0, std::s
     const std::size_t j = self_loop_of(job);
     if (j < kLoops) {
         const OpStep& step = job.steps[job.serial_begin];
+        // Up to two copies the split form's short chain wins; from four its two sines a frame
+        // cost more than the wide form's longer chain (measured on AVX-512).
         switch (lanes) {
             case 1: self_loop<1>(job, step, j, i0, len, s, sc); break;
             case 2: self_loop<2>(job, step, j, i0, len, s, sc); break;
             case 4: self_loop_wide<4>(job, step, j, i0, len, s, sc); break;
             default: self_loop_wide<kLanes>(job, step, j, i0, len, s, sc); break;
         }
-        static_assert(kSelfLoopLanes == 2);
         return;
     }
     switch (lanes) {
