@@ -56,6 +56,48 @@ TEST_P(FdlStageConvolves, LikeDirectConvolutionOverItsLags) {
     EXPECT_LT(worst, 2e-4);
 }
 
+// A clear in the middle of a block (stale input in the ring, a block of output under way): from
+// then on the output is the convolution of the later input alone, sample for sample.
+TEST_P(FdlStageConvolves, AfterAClearOnlyLaterInputCounts) {
+    const StageCase c = GetParam();
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> h_l(c.ir_length), h_r(c.ir_length);
+    for (std::size_t i = 0; i < c.ir_length; ++i) {
+        h_l[i] = dist(rng);
+        h_r[i] = dist(rng);
+    }
+    FdlStage stage(c.block, c.offset, c.max_partitions);
+    FftPlan plan(2 * c.block);
+    FftBuffer work(2 * c.block);
+    stage.prepare(0, h_l.data(), h_r.data(), c.ir_length, 1.0f, plan, work);
+    stage.activate(0);
+    float l = 0.0f, r = 0.0f;
+    const std::size_t before = c.offset + c.max_partitions * c.block + c.block / 2 + 3;
+    for (std::size_t t = 0; t < before; ++t) stage.process(50.0f * dist(rng), 50.0f * dist(rng), l, r);
+    stage.clear_history();
+
+    const std::size_t frames = c.offset + c.max_partitions * c.block + 2 * c.block;
+    std::vector<float> x_l(frames), x_r(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        x_l[i] = dist(rng);
+        x_r[i] = dist(rng);
+    }
+    const std::size_t last_lag = std::min(c.ir_length, c.offset + c.max_partitions * c.block);
+    double worst = 0.0;
+    for (std::size_t t = 0; t < frames; ++t) {
+        float out_l = 0.0f, out_r = 0.0f;
+        stage.process(x_l[t], x_r[t], out_l, out_r);
+        double want_l = 0.0, want_r = 0.0;
+        for (std::size_t lag = c.offset; lag < last_lag && lag <= t; ++lag) {
+            want_l += h_l[lag] * x_l[t - lag];
+            want_r += h_r[lag] * x_r[t - lag];
+        }
+        worst = std::max({worst, std::fabs(out_l - want_l), std::fabs(out_r - want_r)});
+    }
+    EXPECT_LT(worst, 4e-4);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stages, FdlStageConvolves,
     ::testing::Values(StageCase{"at_boundary", 128, 128, 5, 128 + 4 * 128 + 50},

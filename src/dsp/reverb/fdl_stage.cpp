@@ -124,12 +124,13 @@ void FdlStage::activate(std::size_t set) noexcept {
 void FdlStage::clear_history() noexcept {
     rows_ = 0;
     live_ = 0;
-    std::fill(ring_l_.begin(), ring_l_.end(), 0.0f);
-    std::fill(ring_r_.begin(), ring_r_.end(), 0.0f);
-    std::fill(play_l_.begin(), play_l_.end(), 0.0f);
-    std::fill(play_r_.begin(), play_r_.end(), 0.0f);
-    std::fill(next_l_.begin(), next_l_.end(), 0.0f);
-    std::fill(next_r_.begin(), next_r_.end(), 0.0f);
+    sounding_ = false;
+    // With the ring restarting at position 0, the first two input transforms read inputs from
+    // before the clear only at positions ring_size_ - fft_size_ .. ring_size_ of the first copy;
+    // everything else they read is written first. The play buffers are overwritten before they
+    // sound (sounding_). So a clear costs a quarter of the ring, not all the buffers.
+    std::fill_n(&ring_l_[ring_size_ - fft_size_], fft_size_, 0.0f);
+    std::fill_n(&ring_r_[ring_size_ - fft_size_], fft_size_, 0.0f);
     ring_pos_ = 0;
     pos_ = 0;
 }
@@ -212,12 +213,15 @@ void FdlStage::tick(std::size_t slice) noexcept {
         accumulate(0, live_);
         merge_output();
         transform_output(play_l_.data(), play_r_.data());
+        sounding_ = true;
         return;
     }
     if (slice == 0) {
-        // What was computed over the last block plays now; this block computes the next one.
+        // What was computed over the last block plays now (if that block came after the last
+        // clear, which stored a row); this block computes the next one.
         play_l_.swap(next_l_);
         play_r_.swap(next_r_);
+        sounding_ = rows_ > 0;
     }
     if (slice == input_slice_) transform_input(slice);
     if (slice == store_slice_) store_input();
@@ -245,11 +249,13 @@ void FdlStage::process_block(const float* in_l, const float* in_r, float* out_l,
         std::copy_n(in_l + done, m, &ring_l_[ring_pos_ + ring_size_]);
         std::copy_n(in_r + done, m, &ring_r_[ring_pos_]);
         std::copy_n(in_r + done, m, &ring_r_[ring_pos_ + ring_size_]);
-        const float* play_l = &play_l_[pos_];
-        const float* play_r = &play_r_[pos_];
-        for (std::size_t i = 0; i < m; ++i) {
-            out_l[done + i] += play_l[i];
-            out_r[done + i] += play_r[i];
+        if (sounding_) {
+            const float* play_l = &play_l_[pos_];
+            const float* play_r = &play_r_[pos_];
+            for (std::size_t i = 0; i < m; ++i) {
+                out_l[done + i] += play_l[i];
+                out_r[done + i] += play_r[i];
+            }
         }
         ring_pos_ = (ring_pos_ + m) & (ring_size_ - 1);
         pos_ = (pos_ + m) & (block_ - 1);

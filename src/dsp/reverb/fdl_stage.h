@@ -77,6 +77,7 @@ private:
     std::size_t rows_ = 0;         // history rows written since the last clear (up to max_partitions_)
     std::size_t newest_row_ = 0;
     std::size_t live_ = 0;         // partitions taking part in the current block's work
+    bool sounding_ = false;        // play_ holds output computed since the last clear
 };
 
 }  // namespace tessaphon
