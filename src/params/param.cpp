@@ -160,10 +160,11 @@ double Param::eval(double x) const noexcept {
 }
 
 double Param::value_at(double x) noexcept {
+    if (double held; held_at(x, held)) return held;
     seek(x);
     if (x > latest_) latest_ = x;
     const double result = value_from(cursor_, cursor_value_, x);
-    if (cursor_ > 12) compact();
+    if (cursor_ > kCompactAfter) compact();
     return result;
 }
 

@@ -45,6 +45,22 @@ public:
     double eval(double time) const noexcept;
     double value_at(double time) noexcept;  // audio thread
 
+    // As value_at, without a search, when every event has passed and the last one holds still
+    // (no ramp or set-target under way): then the value stays the same for any later time too.
+    // False (nothing read) otherwise. audio thread
+    bool held_at(double time, double& value) noexcept {
+        if (dirty_ || cursor_ != events_.size() || cursor_ > kCompactAfter) return false;
+        if (cursor_ > 0) {
+            const ParamEvent& last = events_[cursor_ - 1];
+            if (last.kind == EventKind::SetTarget && last.tau > 0.0) return false;
+            value = last.value;
+        } else {
+            value = base_value_;
+        }
+        if (time > latest_) latest_ = time;
+        return true;
+    }
+
     double default_value() const noexcept { return default_; }
     const std::vector<ParamEvent>& events() const noexcept { return events_; }
     std::size_t cursor() const noexcept { return cursor_; }
@@ -52,6 +68,8 @@ public:
     double base_value() const noexcept { return base_value_; }
 
 private:
+    static constexpr std::size_t kCompactAfter = 12;  // passed events kept before value_at compacts
+
     void insert_sorted(const ParamEvent& event) noexcept;
     void make_room() noexcept;
     void seek(double time) noexcept;

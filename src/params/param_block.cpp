@@ -28,6 +28,7 @@ bool fill_param(Param& param, double t0, double dt, std::size_t first, std::size
 bool read_param(Param& param, double t0, double dt, std::size_t first, std::size_t n, double* out) noexcept {
     if (n == 0) return true;
     const double t_first = t0 + static_cast<double>(first) * dt;
+    if (param.held_at(t_first, out[0])) return true;
     const double t_last = t0 + static_cast<double>(first + n - 1) * dt;
     const double v0 = param.value_at(t_first);
     if (flat_through(param, t_first, t_last)) {

@@ -136,6 +136,34 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
         for (std::uint8_t q = 0; q < step.src_count; ++q)
             for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k][step.src[q]][i];
         double w[N];
+        if constexpr (N == 1) {
+            // One copy leaves the vector units idle: sin P' and cos P' as the two lanes of one
+            // sine, and the two polynomials in y^2 side by side, halve the instructions a frame.
+            using V2 = Lanes<2>::Vec;
+            using M2 = Lanes<2>::Mask;
+            const double rest = src[0] + gk * fp[0] + gl * lp[0];
+            const double p = ph[0] + rest;
+            // The wide form's reduction (a + k / 2, no absolute values): a shorter path from the
+            // loop's output two frames back to this frame's sine.
+            const V2 x = V2{p, p + 0.25};
+            const V2 shifted = 2.0 * x + kRoundMagic;
+            const V2 a = x - 0.5 * (shifted - kRoundMagic);
+            const V2 t = a * a;
+            const V2 t2 = t * t;
+            const V2 p01 = sine_poly::kC1 + sine_poly::kC3 * t;
+            const V2 p23 = sine_poly::kC5 + sine_poly::kC7 * t;
+            const V2 p45 = sine_poly::kC9 + sine_poly::kC11 * t;
+            const V2 sc = (V2)((M2)(a * p01 + (a * t2) * (p23 + t2 * p45)) ^ ((M2)shifted << 63));
+            const double y = gk * fo[0];
+            const double u = y * y;
+            const double u2 = u * u;
+            const double u4 = u2 * u2;
+            const V2 c0{kK0, kS0}, c1{kK1, kS1}, c2{kK2, kS2}, c3{kK3, kS3};
+            const V2 c4{kK4, kS4}, c5{kK5, kS5}, c6{kK6, kS6}, c7{kK7, kS7};
+            const V2 cs = (c0 + c1 * u + u2 * (c2 + c3 * u)) + u4 * ((c4 + c5 * u) + u2 * (c6 + c7 * u));
+            w[0] = sc[0] * cs[0] + (sc[1] * y) * cs[1];
+            pm[0] = rest + y;
+        } else {
         for (std::size_t k = 0; k < N; ++k) {
             const double rest = src[k] + gk * fp[k] + gl * lp[k];
             const double p = ph[k] + rest;
@@ -149,6 +177,7 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
             const double cy = (kK0 + kK1 * u + u2 * (kK2 + kK3 * u)) + u4 * ((kK4 + kK5 * u) + u2 * (kK6 + kK7 * u));
             w[k] = sin_p * cy + (cos_p * y) * sy;
             pm[k] = rest + y;
+        }
         }
         for (std::size_t k = 0; k < N; ++k) {
             const double fed = fo[k] + fp[k];
