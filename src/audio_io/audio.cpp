@@ -356,7 +356,10 @@ void Audio::Impl::lose(const std::string& why) {
         (void)engine.release();
         (void)render.release();
     }
-    device_status = "Audio device lost (" + why + "). Press the audio button to reconnect.";
+    // "Connection terminated." reads as "(..., Connection terminated)." in the sentence.
+    std::string_view reason = why;
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.remove_suffix(1);
+    device_status = "Audio device lost (" + std::string(reason) + "). Press the audio button to reconnect.";
     std::fprintf(stderr, "%s\n", device_status.c_str());
 }
 

@@ -47,7 +47,7 @@ public:
     // succeeds. A lost stream is never stopped or closed again, only abandoned.
     bool check_device();
     // Empty while the output plays; otherwise one line for the status bar, e.g.
-    // "Audio device lost (audio write error, Connection terminated.). Press the audio button
+    // "Audio device lost (audio write error, Connection terminated). Press the audio button
     // to reconnect."
     const std::string& device_status() const noexcept;
     // The audio button after a loss: opens the output again the way start() did. The engine

@@ -119,6 +119,7 @@ void lose_record_and_reconnect(const Server& server, const ScratchDir& dir) {
     EXPECT_LT(noticed_s, 2.0);
     ::testing::Test::RecordProperty("loss_noticed_ms", static_cast<int>(noticed_s * 1000));
     EXPECT_NE(answer.find("Press the audio button to reconnect."), std::string::npos) << answer;
+    EXPECT_EQ(answer.find(".)"), std::string::npos) << "the reason's own full stop stays out: " << answer;
     EXPECT_EQ(driver.ask("device").rfind("device lost ", 0), 0u) << "the loss is not forgotten";
 
     // The take in progress is finished: a whole 16-bit WAV file holding the note.
