@@ -133,8 +133,9 @@ void TESSAPHON_CHUNK_FN(const ChunkJob& job) noexcept {
             for (std::size_t i = 0; i < kSub; ++i) sc.out[k][e][i] = 0.0;
     for (std::size_t i0 = 0; i0 < job.n; i0 += kSub) {
         const std::size_t len = smaller(kSub, job.n - i0);
+        // The whole row (a run of vector stores; a run of len frames compiles to a slow rep stos).
         for (std::size_t k = 0; k < lanes; ++k)
-            for (std::size_t i = 0; i < len; ++i) sc.csum[k][i] = 0.0;
+            for (std::size_t i = 0; i < kSub; ++i) sc.csum[k][i] = 0.0;
         for (std::size_t k = 0; k < copies; ++k)
             for (std::size_t t = 0; t < job.serial_begin; ++t) free_operator(job, job.steps[t], k, i0, len, s, sc);
         if (serial) serial_stage(job, lanes, i0, len, s, sc);
