@@ -67,6 +67,20 @@ void running_sum(const double* x, std::size_t n, double* out) noexcept {
     }
 }
 
+// out[n] of running_sum alone, added in the very same order (so the phases it moves stay the same).
+double running_total(const double* x, std::size_t n) noexcept {
+    double total = 0.0;
+    if (n % 4 != 0 || n < 16) {
+        for (std::size_t i = 0; i < n; ++i) total += x[i];
+        return total;
+    }
+    const std::size_t q = n / 4;
+    double a[4] = {0.0, 0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < q; ++i)
+        for (std::size_t c = 0; c < 4; ++c) a[c] += x[c * q + i];
+    return a[3] + (a[2] + (a[1] + a[0]));
+}
+
 std::uint64_t splitmix64(std::uint64_t& state) noexcept {
     std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -259,7 +273,20 @@ void Voice::plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept {
         }
     }
 
-    plan.staged = voice_detail::stage_steps(plan.steps.data(), plan.step_count);
+    auto same = [](const OpStep& a, const OpStep& b) noexcept {
+        return a.op == b.op && a.wave == b.wave && a.carrier == b.carrier && a.modulator == b.modulator &&
+               std::bit_cast<std::uint64_t>(a.offset_hz) == std::bit_cast<std::uint64_t>(b.offset_hz) &&
+               a.src_count == b.src_count && a.src == b.src && a.head_mask == b.head_mask &&
+               a.tail_mask == b.tail_mask;
+    };
+    bool cached = staged_count_ == plan.step_count;
+    for (std::size_t i = 0; cached && i < plan.step_count; ++i) cached = same(staged_from_[i], plan.steps[i]);
+    if (!cached) {
+        staged_ = voice_detail::stage_steps(plan.steps.data(), plan.step_count);
+        staged_from_ = plan.steps;
+        staged_count_ = plan.step_count;
+    }
+    plan.staged = staged_;
 
     const BiquadKind stage1 = flt_mode == kFltBandpass   ? BiquadKind::bandpass
                               : flt_mode == kFltHighpass ? BiquadKind::highpass
@@ -514,8 +541,11 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
         std::array<double, kChunk> step;
         std::array<double, kChunk + 1> travel;
         for (std::size_t i = lo; i < hi; ++i) step[i] = clampd(rate[i] * chunk.lane_mul[i], -nyquist, nyquist) * dt;
-        running_sum(step.data() + lo, hi - lo, travel.data());
-        if (!am_silent) {
+        if (am_silent) {
+            // Nothing to shape: the phase only moves on.
+            am_phase = frac(am_phase + running_total(step.data() + lo, hi - lo));
+        } else {
+            running_sum(step.data() + lo, hi - lo, travel.data());
             const std::uint8_t am_shape = osc_wave(am_wave);
             if (am_shape == kWaveSine) {
                 for (std::size_t i = lo; i < hi; ++i) shape[i] = sin_cycles(am_phase + travel[i - lo]);
@@ -524,8 +554,8 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
                     shape[i] = wave_value(am_shape, frac(am_phase + travel[i - lo]),
                                           clampd(std::fabs(step[i]), 0.00001, 0.5));
             }
+            am_phase = frac(am_phase + travel[hi - lo]);
         }
-        am_phase = frac(am_phase + travel[hi - lo]);
     }
     std::array<double, kChunk> am_gain;
     for (std::size_t i = 0; i < n; ++i) am_gain[i] = offset[i] + shape[i] * depth[i];

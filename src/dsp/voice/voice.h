@@ -8,6 +8,7 @@
 
 #include "dsp/biquad.h"
 #include "dsp/svf.h"
+#include "dsp/voice/operator_stages.h"
 #include "dsp/voice/wave.h"
 #include "graph/compiled_graph.h"
 #include "params/param.h"
@@ -140,6 +141,10 @@ private:
     // Left and right filters have seen the same samples since init (all copies centred), so only
     // the left ones need to run.
     bool filters_twin_ = true;  // consecutive silent ticks of stage 2 (2: all history is 0)
+    // The last block's steps and their stage order: a patch keeps its routing for many blocks.
+    std::array<voice_detail::OpStep, 6> staged_from_{};
+    std::size_t staged_count_ = 7;  // none yet
+    voice_detail::StagedSteps staged_{};
 
     struct BlockPlan;
     struct Lanes;
