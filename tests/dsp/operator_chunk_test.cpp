@@ -227,9 +227,11 @@ TEST(StageSteps, OtherWavesAndOutOfOrderSourcesStayPerSample) {
 
 // ctest runs this binary's voice suites once more with TESSAPHON_SIMD=baseline.
 TEST(SimdLevel, EnvironmentCanForceThePortablePath) {
-    const char* want = std::getenv("TESSAPHON_SIMD");
-    if (want != nullptr && std::string(want) == "baseline")
+    const std::string want = std::getenv("TESSAPHON_SIMD") ? std::getenv("TESSAPHON_SIMD") : "";
+    if (want == "baseline")
         EXPECT_EQ(simd_level(), SimdLevel::baseline);
+    else if (want == "avx2")
+        EXPECT_EQ(simd_level(), std::min(SimdLevel::avx2, simd_supported()));
     else
         EXPECT_EQ(simd_level(), simd_supported());
     const SimdLevel was = simd_level();

@@ -41,14 +41,14 @@ inline void operator_pass(const PassInputs& in, bool carrier, bool modulator, do
     };
     if (carrier && modulator) {
         for (std::size_t i = 0; i < len; ++i) {
-            const double w = sine(phase(i));
+            const double w = sine_poly::sine(phase(i));
             c[i] += cg[i] * w;
             o[i] = w * mg[i];
         }
     } else if (carrier) {
-        for (std::size_t i = 0; i < len; ++i) c[i] += cg[i] * sine(phase(i));
+        for (std::size_t i = 0; i < len; ++i) c[i] += cg[i] * sine_poly::sine(phase(i));
     } else if (modulator) {
-        for (std::size_t i = 0; i < len; ++i) o[i] = sine(phase(i)) * mg[i];
+        for (std::size_t i = 0; i < len; ++i) o[i] = sine_poly::sine(phase(i)) * mg[i];
     }
 }
 

@@ -21,19 +21,6 @@ inline double wrap(double x) noexcept {
     return r < 0.0 ? r + 1.0 : r;
 }
 
-// sin(2 pi phase), the same arithmetic as sin_cycles in wave.h.
-inline double sine(double phase) noexcept {
-    const double x = phase - ((phase + kRoundMagic) - kRoundMagic);
-    const double a = 0.25 - std::fabs(std::fabs(x) - 0.25);
-    const double t = a * a;
-    const double t2 = t * t;
-    const double p01 = sine_poly::kC1 + sine_poly::kC3 * t;
-    const double p23 = sine_poly::kC5 + sine_poly::kC7 * t;
-    const double p45 = sine_poly::kC9 + sine_poly::kC11 * t;
-    const double p = p01 + t2 * (p23 + t2 * p45);
-    return std::copysign(a * p, x);
-}
-
 inline double positive(double x) noexcept { return x > 0.0 ? x : 0.0; }
 inline std::size_t smaller(std::size_t a, std::size_t b) noexcept { return a < b ? a : b; }
 
@@ -72,7 +59,7 @@ struct Lanes {
     typedef long long Mask __attribute__((vector_size(8 * N)));
 };
 
-// The same arithmetic as sine() on every lane (a p >= 0, so copysign is an or of x's sign).
+// The same arithmetic as sine_poly::sine on every lane (a p >= 0, so copysign is an or of x's sign).
 // By reference: passing wide vectors by value would tie these helpers to a calling convention.
 template <class V, class M>
 inline void vec_sine(V& out, const V& phase) noexcept {

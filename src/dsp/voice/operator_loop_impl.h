@@ -167,8 +167,8 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
         for (std::size_t k = 0; k < N; ++k) {
             const double rest = src[k] + gk * fp[k] + gl * lp[k];
             const double p = ph[k] + rest;
-            const double sin_p = sine(p);
-            const double cos_p = sine(p + 0.25);
+            const double sin_p = sine_poly::sine(p);
+            const double cos_p = sine_poly::sine(p + 0.25);
             const double y = gk * fo[k];
             const double u = y * y;
             const double u2 = u * u;

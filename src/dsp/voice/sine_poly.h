@@ -1,7 +1,10 @@
 // Coefficients of the operators' sine: sin(2 pi a) = a p(a^2) on the quarter wave a in [0, 0.25],
 // a near-minimax odd polynomial (Chebyshev economised, degree 11, absolute error below 1e-10).
-// Constants only, so kernels built for other instruction sets can share them.
+// Kernels built for other instruction sets include this too: constants, and one always-inlined
+// function, so no out-of-line copy built with wider instructions can reach the portable path.
 #pragma once
+
+#include <cmath>
 
 namespace tessaphon::sine_poly {
 
@@ -15,5 +18,21 @@ inline constexpr double kC5 = 81.60522620615802;
 inline constexpr double kC7 = -76.70428131547524;
 inline constexpr double kC9 = 42.009805623441935;
 inline constexpr double kC11 = -14.394134736061098;
+
+// sin(2 pi phase) for any phase below 2^51 cycles; absolute error below 1e-10.
+// Branch-free: reduce to [-0.5, 0.5], fold onto the quarter wave [0, 0.25], then the polynomial
+// by Estrin's scheme: a shorter dependency chain than Horner, since FM operators wait on each
+// other's sines.
+[[gnu::always_inline]] inline double sine(double phase) noexcept {
+    const double x = phase - ((phase + kRoundMagic) - kRoundMagic);  // [-0.5, 0.5]
+    const double a = 0.25 - std::fabs(std::fabs(x) - 0.25);        // sin(2 pi a) == sin(2 pi |x|)
+    const double t = a * a;
+    const double t2 = t * t;
+    const double p01 = kC1 + kC3 * t;
+    const double p23 = kC5 + kC7 * t;
+    const double p45 = kC9 + kC11 * t;
+    const double p = p01 + t2 * (p23 + t2 * p45);
+    return std::copysign(a * p, x);
+}
 
 }  // namespace tessaphon::sine_poly

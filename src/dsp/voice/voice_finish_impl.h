@@ -19,19 +19,6 @@ inline double finish_wrap(double x) noexcept {
     return r < 0.0 ? r + 1.0 : r;
 }
 
-// sin(2 pi phase), the same arithmetic as sin_cycles in wave.h.
-inline double finish_sine(double phase) noexcept {
-    const double x = phase - ((phase + sine_poly::kRoundMagic) - sine_poly::kRoundMagic);
-    const double a = 0.25 - std::fabs(std::fabs(x) - 0.25);
-    const double t = a * a;
-    const double t2 = t * t;
-    const double p01 = sine_poly::kC1 + sine_poly::kC3 * t;
-    const double p23 = sine_poly::kC5 + sine_poly::kC7 * t;
-    const double p45 = sine_poly::kC9 + sine_poly::kC11 * t;
-    const double p = p01 + t2 * (p23 + t2 * p45);
-    return std::copysign(a * p, x);
-}
-
 // Whole vectors of doubles (GCC/Clang vector extensions): each build maps them onto its own
 // registers, and the block filter's data flow stays as written.
 typedef double Vec8 __attribute__((vector_size(64)));
@@ -142,11 +129,11 @@ void TESSAPHON_FINISH_FN(const FinishJob& job) noexcept {
         const double s0 = *job.sub_phase;
         const double* __restrict cyc = job.cycles;
         for (std::size_t i = 0; i < n; ++i) {
-            const double s = job.sub * finish_sine(s0 + 0.5 * cyc[i]);
+            const double s = job.sub * sine_poly::sine(s0 + 0.5 * cyc[i]);
             xl[i] = (job.sum_l[i] + s) * g[i];
         }
         if (job.stereo)
-            for (std::size_t i = 0; i < n; ++i) xr[i] = (job.sum_r[i] + job.sub * finish_sine(s0 + 0.5 * cyc[i])) * g[i];
+            for (std::size_t i = 0; i < n; ++i) xr[i] = (job.sum_r[i] + job.sub * sine_poly::sine(s0 + 0.5 * cyc[i])) * g[i];
         *job.sub_phase = finish_wrap(s0 + 0.5 * cyc[n]);
     } else {
         for (std::size_t i = 0; i < n; ++i) xl[i] = job.sum_l[i] * g[i];

@@ -38,21 +38,7 @@ inline double frac(double x) noexcept {
 
 // sin(2 pi phase) for any phase below 2^51 cycles, no frac needed; absolute
 // error below 1e-10.
-// Branch-free: reduce to [-0.5, 0.5], fold onto the quarter wave [0, 0.25],
-// then a near-minimax odd polynomial (Chebyshev economised, degree 11).
-inline double sin_cycles(double phase) noexcept {
-    const double x = phase - ((phase + kRoundMagic) - kRoundMagic);  // [-0.5, 0.5]
-    const double a = 0.25 - std::fabs(std::fabs(x) - 0.25);  // sin(2 pi a) == sin(2 pi |x|)
-    // Estrin's scheme: a shorter dependency chain than Horner, since FM
-    // operators wait on each other's sines.
-    const double t = a * a;
-    const double t2 = t * t;
-    const double p01 = sine_poly::kC1 + sine_poly::kC3 * t;
-    const double p23 = sine_poly::kC5 + sine_poly::kC7 * t;
-    const double p45 = sine_poly::kC9 + sine_poly::kC11 * t;
-    const double p = p01 + t2 * (p23 + t2 * p45);
-    return std::copysign(a * p, x);
-}
+inline double sin_cycles(double phase) noexcept { return sine_poly::sine(phase); }
 
 // polyBLEP residual for a rising edge at phase 0 with width s (cycles).
 inline double poly_blep(double phase, double s) noexcept {
