@@ -143,17 +143,11 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
             using M2 = Lanes<2>::Mask;
             const double rest = src[0] + gk * fp[0] + gl * lp[0];
             const double p = ph[0] + rest;
-            // The wide form's reduction (a + k / 2, no absolute values): a shorter path from the
-            // loop's output two frames back to this frame's sine.
+            // The wide form's reduction: a shorter path from the loop's output two frames back
+            // to this frame's sine.
             const V2 x = V2{p, p + 0.25};
-            const V2 shifted = 2.0 * x + kRoundMagic;
-            const V2 a = x - 0.5 * (shifted - kRoundMagic);
-            const V2 t = a * a;
-            const V2 t2 = t * t;
-            const V2 p01 = sine_poly::kC1 + sine_poly::kC3 * t;
-            const V2 p23 = sine_poly::kC5 + sine_poly::kC7 * t;
-            const V2 p45 = sine_poly::kC9 + sine_poly::kC11 * t;
-            const V2 sc = (V2)((M2)(a * p01 + (a * t2) * (p23 + t2 * p45)) ^ ((M2)shifted << 63));
+            V2 sc;
+            half_wave_sine<V2, M2>(sc, x);
             const double y = gk * fo[0];
             const double u = y * y;
             const double u2 = u * u;
@@ -247,15 +241,8 @@ void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std:
             for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k][step.src[q]][i];
         const V rest = src + gk * fp + gl * lp;
         const V x = (ph + rest) + gk * fo;
-        const V shifted = 2.0 * x + kRoundMagic;
-        const V a = x - 0.5 * (shifted - kRoundMagic);
-        const V t = a * a;
-        const V t2 = t * t;
-        const V p01 = sine_poly::kC1 + sine_poly::kC3 * t;
-        const V p23 = sine_poly::kC5 + sine_poly::kC7 * t;
-        const V p45 = sine_poly::kC9 + sine_poly::kC11 * t;
-        // a (p01 + t2 q) as a p01 + (a t2) q: the products run beside the polynomial.
-        const V w = (V)((M)(a * p01 + (a * t2) * (p23 + t2 * p45)) ^ ((M)shifted << 63));
+        V w;
+        half_wave_sine<V, M>(w, x);
         pm = rest + gk * fo;
         const V fed = fo + fp;
         lp = fed + pole * (lp - fed);
