@@ -102,6 +102,18 @@ constexpr double kK0 = 0.9999999999999882, kK1 = -19.739208802159457, kK2 = 64.9
                  kK3 = -85.45681667961611, kK4 = 60.244614925475965, kK5 = -26.42553558070884,
                  kK6 = 7.892622928352808, kK7 = -1.628046577220963;
 
+// A self-loop's input at frame f is  m = sources + g (fed + smooth (low - fed))  with
+// fed = fo + fp and low - fed = pole (lp - fed), that is  sources + fed gk + lp gl.
+struct LoopGains {
+    double fed;  // gk: multiplies fo + fp
+    double low;  // gl: multiplies the low-passed lp
+};
+inline LoopGains loop_gains(const OperatorLanes& lanes, std::size_t j, std::size_t f, double pole) noexcept {
+    const double g = lanes.fb_gain[j][f];
+    const double sp = lanes.fb_smooth[j][f] * pole;
+    return {g * (1.0 - sp), g * sp};
+}
+
 // A serial stage of one operator feeding itself through one loop (the usual FM feedback).
 // Its phase is split as  P + y  with  y = K w(previous frame)  and everything else in P, which
 // needs only the output of two frames back:  sin(2 pi (P + y)) = sin P' cos Y + cos P' sin Y.
@@ -126,11 +138,8 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
     }
     for (std::size_t i = 0; i < len; ++i) {
         const std::size_t f = i0 + i;
-        // m = sources + g (fed + smooth (low - fed)), low - fed = pole (lp - fed), fed = fo + fp.
-        const double g = lanes.fb_gain[j][f];
-        const double sp = lanes.fb_smooth[j][f] * pole;
-        const double gk = g * (1.0 - sp);
-        const double gl = g * sp;
+        const LoopGains lg = loop_gains(lanes, j, f, pole);
+        const double gk = lg.fed, gl = lg.low;
         const double fr = lanes.freq_ratio[e][f];
         double src[N] = {};
         for (std::uint8_t q = 0; q < step.src_count; ++q)
@@ -231,11 +240,8 @@ void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std:
     vec_load(dm, s.dm);
     for (std::size_t i = 0; i < len; ++i) {
         const std::size_t f = i0 + i;
-        // m = sources + g (fed + smooth (low - fed)), low - fed = pole (lp - fed), fed = fo + fp.
-        const double g = lanes.fb_gain[j][f];
-        const double sp = lanes.fb_smooth[j][f] * pole;
-        const double gk = g * (1.0 - sp);
-        const double gl = g * sp;
+        const LoopGains lg = loop_gains(lanes, j, f, pole);
+        const double gk = lg.fed, gl = lg.low;
         V src = V{};
         for (std::uint8_t q = 0; q < step.src_count; ++q)
             for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k][step.src[q]][i];

@@ -63,20 +63,19 @@ void draw_kb_section(App& app, float width) {
     const Card card = begin_card("kb-section", width, 12.f);
     const float inner = width - pt(32.f);
     const float gap = pt(6.f);
+    auto divider = [&] {
+        ImGui::Dummy(ImVec2(0.f, gap));
+        hairline(pal, inner);
+        ImGui::Dummy(ImVec2(0.f, gap));
+    };
     transport_row(app, inner);
     ImGui::Dummy(ImVec2(0.f, gap));
     help_row(app, inner);
-    ImGui::Dummy(ImVec2(0.f, gap));
-    hairline(pal, inner);
-    ImGui::Dummy(ImVec2(0.f, gap));
+    divider();
     arp_row(app, inner);
-    ImGui::Dummy(ImVec2(0.f, gap));
-    hairline(pal, inner);
-    ImGui::Dummy(ImVec2(0.f, gap));
+    divider();
     perform_row(app, inner);
-    ImGui::Dummy(ImVec2(0.f, gap));
-    hairline(pal, inner);
-    ImGui::Dummy(ImVec2(0.f, gap));
+    divider();
     seq_row(app, inner);
     ImGui::Dummy(ImVec2(0.f, gap + pt(4.f)));
     onscreen_keyboard(app, inner);
