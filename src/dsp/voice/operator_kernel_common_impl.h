@@ -79,18 +79,18 @@ inline void vec_sine(V& out, const V& phase) noexcept {
 
 // sin(2 pi x) on every lane by the half-wave reduction: x = a + k / 2 with |a| <= 1/4, and
 // sin(2 pi x) = (-1)^k sin(2 pi a). No absolute values, so a loop member's path from its own output
-// to its next sine is shorter than through vec_sine. The products a p01 and a t2 run beside the
-// polynomial.
+// to its next sine is shorter than through vec_sine. The polynomial as
+// a c1 + a t (c3 + c5 t) + a t^3 (c7 + c9 t + c11 t^2) with t = a^2: four multiplies deep after a.
 template <class V, class M>
 [[gnu::always_inline]] inline void half_wave_sine(V& out, const V& x) noexcept {
     const V shifted = 2.0 * x + kRoundMagic;
     const V a = x - 0.5 * (shifted - kRoundMagic);
     const V t = a * a;
+    const V at = a * t;
     const V t2 = t * t;
-    const V p01 = sine_poly::kC1 + sine_poly::kC3 * t;
-    const V p23 = sine_poly::kC5 + sine_poly::kC7 * t;
-    const V p45 = sine_poly::kC9 + sine_poly::kC11 * t;
-    out = (V)((M)(a * p01 + (a * t2) * (p23 + t2 * p45)) ^ ((M)shifted << 63));
+    const V high = (sine_poly::kC7 + sine_poly::kC9 * t) + sine_poly::kC11 * t2;
+    const V low = a * sine_poly::kC1 + at * (sine_poly::kC3 + sine_poly::kC5 * t);
+    out = (V)((M)(low + (at * t2) * high) ^ ((M)shifted << 63));
 }
 
 template <class V>

@@ -249,7 +249,7 @@ void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std:
         const V x = (ph + rest) + gk * fo;
         V w;
         half_wave_sine<V, M>(w, x);
-        pm = rest + gk * fo;
+        pm = x - ph;  // rest + gk fo, without sharing the product the chain folds into x
         const V fed = fo + fp;
         lp = fed + pole * (lp - fed);
         const V hz = lanes.freq_ratio[e][f] * dm + step.offset_hz;
