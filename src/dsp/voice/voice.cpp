@@ -95,8 +95,6 @@ struct Voice::BlockPlan {
     std::size_t step_count = 0;
     voice_detail::StagedSteps staged{};  // the same steps in stage order, for the chunk kernel
     bool centred = true;                 // every copy panned to the centre: left and right alike
-    voice_detail::FilterBlock stage1{};  // filter[0] / [1] and [2] / [3] (low-pass 24 only) by blocks
-    voice_detail::FilterBlock stage2{};
     std::array<double, 7> weight{};
     std::uint8_t loops = 0;
     unsigned copies = 1;
@@ -213,6 +211,8 @@ void Voice::init(const VoiceConfig& c) noexcept {
     det_mul.fill(1.0);
     pan_l.fill(0.0);
     pan_r.fill(0.0);
+    unison_for_ = UnisonInputs{};
+    designed_for_ = DesignInputs{};
     sub_phase = 0.0;
     am_phase = 0.0;
     am_from = start;
@@ -235,11 +235,15 @@ void Voice::plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept {
     plan.weight = iw.weight;
 
     plan.copies = std::clamp<unsigned>(unison, 1u, 7u);
-    const UnisonGains ug = unison_gains(plan.copies, clampd(det.value_at(t0), 0.0, 60.0),
-                                        clampd(width.value_at(t0), 0.0, 1.0), iw.carrier_power);
-    det_mul = ug.det_mul;
-    pan_l = ug.pan_l;
-    pan_r = ug.pan_r;
+    const UnisonInputs ui{plan.copies, clampd(det.value_at(t0), 0.0, 60.0), clampd(width.value_at(t0), 0.0, 1.0),
+                          iw.carrier_power};
+    if (!(ui == unison_for_)) {
+        const UnisonGains ug = unison_gains(ui.copies, ui.det, ui.width, ui.power);
+        det_mul = ug.det_mul;
+        pan_l = ug.pan_l;
+        pan_r = ug.pan_r;
+        unison_for_ = ui;
+    }
     plan.centred = true;
     for (unsigned k = 0; k < plan.copies; ++k) plan.centred &= pan_l[k] == pan_r[k];
     filters_twin_ &= plan.centred;
@@ -291,17 +295,22 @@ void Voice::plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept {
     const BiquadKind stage1 = flt_mode == kFltBandpass   ? BiquadKind::bandpass
                               : flt_mode == kFltHighpass ? BiquadKind::highpass
                                                          : BiquadKind::lowpass;
-    const double c1 = cutoff1.value_at(t0) * std::exp2((mod_a0 + flt_env1.value_at(t0)) / 1200.0);
-    const double r1 = q1.value_at(t0);
+    DesignInputs di;
+    di.kind = static_cast<std::uint8_t>(stage1);
+    di.two_stages = flt_mode == kFltLp24;
+    di.c1 = cutoff1.value_at(t0) * std::exp2((mod_a0 + flt_env1.value_at(t0)) / 1200.0);
+    di.r1 = q1.value_at(t0);
+    di.c2 = cutoff2.value_at(t0) * std::exp2((mod_a0 + flt_env2.value_at(t0)) / 1200.0);
+    di.r2 = q2.value_at(t0);
+    if (di == designed_for_) return;
     // Both channels of a stage share one design.
-    filter[0].set(stage1, c1, r1);
+    filter[0].set(stage1, di.c1, di.r1);
     filter[1].copy_coefficients(filter[0]);
-    const double c2 = cutoff2.value_at(t0) * std::exp2((mod_a0 + flt_env2.value_at(t0)) / 1200.0);
-    const double r2 = q2.value_at(t0);
-    filter[2].set(BiquadKind::lowpass, c2, r2);
+    filter[2].set(BiquadKind::lowpass, di.c2, di.r2);
     filter[3].copy_coefficients(filter[2]);
-    voice_detail::design_filter_block(filter[0], plan.stage1);
-    if (flt_mode == kFltLp24) voice_detail::design_filter_block(filter[2], plan.stage2);
+    voice_detail::design_filter_block(filter[0], design1_);
+    if (di.two_stages) voice_detail::design_filter_block(filter[2], design2_);
+    designed_for_ = di;
 }
 
 void Voice::render(std::span<float> left, std::span<float> right, std::span<const float> lfo1,
@@ -573,8 +582,8 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
     job.cycles = chunk.base_cycles.data();
     job.am_gain = am_gain.data();
     job.amp = gain.data();
-    job.stage1 = &plan.stage1;
-    job.stage2 = lp24 ? &plan.stage2 : nullptr;
+    job.stage1 = &design1_;
+    job.stage2 = lp24 ? &design2_ : nullptr;
     for (std::size_t k = 0; k < 4; ++k) job.state[k] = state[k].data();
     job.left = left + first;
     job.right = right + first;

@@ -9,6 +9,7 @@
 #include "dsp/biquad.h"
 #include "dsp/svf.h"
 #include "dsp/voice/operator_stages.h"
+#include "dsp/voice/voice_finish.h"
 #include "dsp/voice/wave.h"
 #include "graph/compiled_graph.h"
 #include "params/param.h"
@@ -141,6 +142,24 @@ private:
     // Left and right filters have seen the same samples since init (all copies centred), so only
     // the left ones need to run.
     bool filters_twin_ = true;  // consecutive silent ticks of stage 2 (2: all history is 0)
+    // The last block's filter designs and unison gains, kept while their inputs hold (a settled
+    // note, the usual case, would otherwise pay for tan, pow and sincos every block). A NaN input
+    // never equals itself, so it is never taken as unchanged.
+    struct DesignInputs {
+        std::uint8_t kind = 0xff;  // none yet
+        bool two_stages = false;
+        double c1 = 0.0, r1 = 0.0, c2 = 0.0, r2 = 0.0;
+        bool operator==(const DesignInputs&) const = default;
+    };
+    DesignInputs designed_for_{};
+    voice_detail::FilterBlock design1_{};  // filter[0] / [1] by blocks
+    voice_detail::FilterBlock design2_{};  // filter[2] / [3] (low-pass 24 only)
+    struct UnisonInputs {
+        unsigned copies = 0;  // none yet
+        double det = 0.0, width = 0.0, power = 0.0;
+        bool operator==(const UnisonInputs&) const = default;
+    };
+    UnisonInputs unison_for_{};
     // The last block's steps and their stage order: a patch keeps its routing for many blocks.
     std::array<voice_detail::OpStep, 6> staged_from_{};
     std::size_t staged_count_ = 7;  // none yet

@@ -16,6 +16,7 @@ void Voice::configure_filter(std::uint8_t mode, bool at_start, double cutoff, do
                                                          : BiquadKind::lowpass;
     filter[0].set_kind(stage1);
     filter[1].set_kind(stage1);
+    designed_for_ = DesignInputs{};  // the next block designs afresh
     // "lp24": a gentle first stage (-5.3 dB) and the user resonance on the second.
     const double res1 = flt_mode == kFltLp24 ? -5.3 : res;
     const double res2 = flt_mode == kFltLp24 ? res : -5.3;
