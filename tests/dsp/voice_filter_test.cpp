@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "dsp/svf.h"
 #include "dsp/voice/voice.h"
 #include "voice_harness.h"
 
@@ -128,6 +129,26 @@ TEST(VoiceFilterLive, SettingsGlideAndEnvelopeRetargetsOnlyOnRealChange) {
         EXPECT_NEAR(env->eval(2.03), 1200.0 - 600.0 * std::exp(-1.0), 1e-6);
     }
     EXPECT_DOUBLE_EQ(v.flt_sus_target, 1200.0);
+}
+
+// A note keeps its filter design while the settings hold; a change of mode or cutoff mid-note
+// must reach the sound (measured against a fresh design of the new settings).
+TEST(VoiceFilterLive, SettledNoteFollowsANewModeAndCutoff) {
+    constexpr double kTone = 3000.0;
+    Voice v(single_carrier(kTone));
+    make_plain(v);
+    v.configure_filter(kFltLowpass, true, 1500.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    const auto before = render(v, 9600);
+    Svf low(kSr, BiquadKind::lowpass);
+    low.set(1500.0, 0.0);
+    EXPECT_NEAR(amplitude_at(before.left, 4800, 4800, kTone, kSr), biquad_gain(low, kTone, kSr), 1e-4);
+
+    v.configure_filter(kFltHighpass, false, 6000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.2);
+    const auto after = render(v, 48000, 128, 0.2);  // the settings glide in within 0.1 s
+    Svf high(kSr, BiquadKind::highpass);
+    high.set(6000.0, 0.0);
+    EXPECT_NEAR(amplitude_at(after.left, 38400, 4800, kTone, kSr), biquad_gain(high, kTone, kSr), 1e-4);
+    EXPECT_NEAR(amplitude_at(after.right, 38400, 4800, kTone, kSr), biquad_gain(high, kTone, kSr), 1e-4);
 }
 
 TEST(VoiceFilterLive, BeforeTheNoteStartsOnlySettingsMove) {

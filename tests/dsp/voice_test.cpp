@@ -198,6 +198,18 @@ TEST(VoiceUnison, CountClampsAndLiveEditsGlide) {
     EXPECT_NEAR(v.det.eval(0.03), 40.0 - 30.0 * std::exp(-1.0), 1e-9);
     EXPECT_NEAR(v.width.eval(1.0), 0.5, 1e-12);
     EXPECT_NEAR(v.sub.eval(1.0), 0.25, 1e-12);
+
+    // Once the glide has settled, the copies spread and pan as a note started with those settings.
+    render(v, 48000, 128, 0.01);
+    cfg.det = 40.0;
+    cfg.width = 0.5;
+    Voice fresh(cfg);
+    render(fresh, 128);
+    for (std::size_t k = 0; k < 7; ++k) {
+        EXPECT_NEAR(v.det_mul[k], fresh.det_mul[k], 1e-12) << k;
+        EXPECT_NEAR(v.pan_l[k], fresh.pan_l[k], 1e-12) << k;
+        EXPECT_NEAR(v.pan_r[k], fresh.pan_r[k], 1e-12) << k;
+    }
 }
 
 struct SubCase {
