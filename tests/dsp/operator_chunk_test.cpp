@@ -57,6 +57,7 @@ struct KernelCase {
     unsigned copies;
     double offset_hz;
     bool moving_ratio;  // operator 2's ratio glides through the chunks
+    bool smooth_later = false;  // loops take none of their smoothed copy before chunk 2
 };
 
 // Copy state of one voice, initialised with scattered phases and loop history.
@@ -100,7 +101,7 @@ void fill_lanes(OperatorLanes& lanes, std::vector<double>& f, const KernelCase& 
         // a share of the smoothed copy that the kernels take as given.
         for (std::size_t j = 0; j < kLoops; ++j) {
             lanes.fb_gain[j][i] = (0.8 + 0.2 * static_cast<double>(j)) * 0.5 / (2.0 * 3.141592653589793);
-            lanes.fb_smooth[j][i] = 0.3 * static_cast<double>(j + 1);
+            lanes.fb_smooth[j][i] = kc.smooth_later && c < 2 ? 0.0 : 0.3 * static_cast<double>(j + 1);
         }
     }
     for (int e = 1; e <= 6; ++e)
@@ -193,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {{5, 5}, {3, 2}}, 7, 0.0, false},
         KernelCase{"carrier_feeds_loop", {2, 1, 3}, {1, 3}, {{2, 1}, {1, 3}}, {{1, 3}}, 3, 0.0, false},
         KernelCase{"moving_ratio_and_offset", {3, 2, 1}, {1}, {{3, 2}, {2, 1}}, {{3, 3}}, 7, 12.5, true},
-        KernelCase{"negative_offset", {2, 1}, {1}, {{2, 1}}, {}, 3, -25.0, false}),
+        KernelCase{"negative_offset", {2, 1}, {1}, {{2, 1}}, {}, 3, -25.0, false},
+        KernelCase{"self_loop_smoothed_later_1_copy", {2, 6, 5, 4, 1, 3}, {1, 3}, {{2, 1}, {6, 5}, {5, 4}, {4, 3}},
+                   {{6, 6}}, 1, 0.0, false, true},
+        KernelCase{"self_loop_smoothed_later_7_copies", {2, 1}, {1}, {{2, 1}}, {{1, 1}}, 7, 0.0, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StageSteps, LoopMembersRunTogetherAfterWhatTheyNeed) {

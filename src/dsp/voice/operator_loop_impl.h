@@ -119,7 +119,7 @@ inline LoopGains loop_gains(const OperatorLanes& lanes, std::size_t j, std::size
 // needs only the output of two frames back:  sin(2 pi (P + y)) = sin P' cos Y + cos P' sin Y.
 // So sin P' and cos P' are computed a frame ahead, and the frame-to-frame chain is one multiply
 // and two short polynomials instead of a reduction and a full sine. |y| <= 3.5 / 4 pi.
-template <std::size_t N>
+template <std::size_t N, bool kSmoothed>
 void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len, State& s,
                Scratch& sc) noexcept {
     const OperatorLanes& lanes = *job.lanes;
@@ -150,7 +150,7 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
             // sine, and the two polynomials in y^2 side by side, halve the instructions a frame.
             using V2 = Lanes<2>::Vec;
             using M2 = Lanes<2>::Mask;
-            const double rest = src[0] + gk * fp[0] + gl * lp[0];
+            const double rest = kSmoothed ? src[0] + gk * fp[0] + gl * lp[0] : src[0] + gk * fp[0];
             const double p = ph[0] + rest;
             // The wide form's reduction: a shorter path from the loop's output two frames back
             // to this frame's sine.
@@ -168,7 +168,7 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
             pm[0] = rest + y;
         } else {
         for (std::size_t k = 0; k < N; ++k) {
-            const double rest = src[k] + gk * fp[k] + gl * lp[k];
+            const double rest = kSmoothed ? src[k] + gk * fp[k] + gl * lp[k] : src[k] + gk * fp[k];
             const double p = ph[k] + rest;
             const double sin_p = sine_poly::sine(p);
             const double cos_p = sine_poly::sine(p + 0.25);
@@ -217,11 +217,30 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
     }
 }
 
+// sin(2 pi a) = a F(a^2) for |a| <= 0.54 (Chebyshev fit, absolute error below 8e-11): wide enough
+// for a loop's reduced phase plus its fed-back term, so the reduction stays off the chain.
+constexpr double kF0 = 6.283185307034297, kF1 = -41.34170217660658, kF2 = 81.60524467560293,
+                 kF3 = -76.70573320256771, kF4 = 42.0569813635128, kF5 = -15.082020516187972,
+                 kF6 = 3.7681276317837686, kF7 = -0.605794865451052;
+
+// sin(2 pi (r + k / 2)) = (-1)^k a F(a^2) with a = r + y: the sign of k's parity comes from
+// `shifted` (k in its low bits). Four multiplies deep after a.
+template <class V, class M>
+[[gnu::always_inline]] inline void loop_sine(V& out, const V& a, const V& shifted) noexcept {
+    const V t = a * a;
+    const V t2 = t * t;
+    const V at2 = a * t2;
+    const V low = a * (kF0 + kF1 * t) + at2 * (kF2 + kF3 * t);
+    const V high = (kF4 + kF5 * t) + t2 * (kF6 + kF7 * t);
+    out = (V)((M)(low + (at2 * t2) * high) ^ ((M)shifted << 63));
+}
+
 // The same self-loop for many copies at once, where the two sines a frame of the split form
-// cost more than its short chain saves. Here the chain from one frame's output to the next is
-// one multiply-add and a sine whose reduction takes no rounding of the wrapped phase:
-// phase = a + k / 2 with k = round(2 phase), sin(2 pi phase) = (-1)^k sin(2 pi a), |a| <= 1/4.
-template <std::size_t N>
+// cost more than its short chain saves. The phase is  base + y  with base = ph + everything but
+// the last output (known a frame ahead) and y = gk fo. base is reduced off the chain,
+// base = r + k / 2 with |r| <= 1/4, and since |y| <= 0.28 (depth 3.5 rad, |fo| <= 1) the chain
+// from one frame's output to the next is one multiply-add and loop_sine.
+template <std::size_t N, bool kSmoothed>
 void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len,
                     State& s, Scratch& sc) noexcept {
     using V = typename Lanes<N>::Vec;
@@ -238,6 +257,8 @@ void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std:
     vec_load(dc, s.dc[e]);
     vec_load(pm, s.pm[e]);
     vec_load(dm, s.dm);
+    // Outputs of other waves (kept by the per-sample loop) may reach 4; sines stay within 1.
+    for (std::size_t k = 0; k < N; ++k) fo[k] = std::fmin(std::fmax(fo[k], -1.0), 1.0);
     for (std::size_t i = 0; i < len; ++i) {
         const std::size_t f = i0 + i;
         const LoopGains lg = loop_gains(lanes, j, f, pole);
@@ -245,11 +266,14 @@ void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std:
         V src = V{};
         for (std::uint8_t q = 0; q < step.src_count; ++q)
             for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k][step.src[q]][i];
-        const V rest = src + gk * fp + gl * lp;
-        const V x = (ph + rest) + gk * fo;
+        const V rest = kSmoothed ? src + gk * fp + gl * lp : src + gk * fp;
+        const V base = ph + rest;
+        const V shifted = 2.0 * base + kRoundMagic;
+        const V r = base - 0.5 * (shifted - kRoundMagic);
+        const V a = r + gk * fo;
         V w;
-        half_wave_sine<V, M>(w, x);
-        pm = x - ph;  // rest + gk fo, without sharing the product the chain folds into x
+        loop_sine<V, M>(w, a, shifted);
+        pm = rest + (a - r);  // rest + gk fo, without sharing the product the chain folds into a
         const V fed = fo + fp;
         lp = fed + pole * (lp - fed);
         const V hz = lanes.freq_ratio[e][f] * dm + step.offset_hz;
@@ -295,18 +319,43 @@ std::size_t self_loop_of(const ChunkJob& job) noexcept {
     return j < job.loops ? j : kLoops;
 }
 
+// True when loop j takes some of its smoothed copy in frames [i0, i0 + len). Without it the
+// smoothed copy stays off the loop's chain (it still follows, ready for a deepening loop).
+bool loop_smoothed(const ChunkJob& job, std::size_t j, std::size_t i0, std::size_t len) noexcept {
+    bool any = false;
+    for (std::size_t i = 0; i < len; ++i) any |= job.lanes->fb_smooth[j][i0 + i] != 0.0;
+    return any;
+}
+
+template <std::size_t N>
+void self_loop_any(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len,
+                   State& s, Scratch& sc) noexcept {
+    const bool smoothed = loop_smoothed(job, j, i0, len);
+    // Up to two copies the split form's short chain wins; from four its two sines a frame
+    // cost more than the wide form's longer chain (measured on AVX-512).
+    if constexpr (N <= 2) {
+        if (smoothed)
+            self_loop<N, true>(job, step, j, i0, len, s, sc);
+        else
+            self_loop<N, false>(job, step, j, i0, len, s, sc);
+    } else {
+        if (smoothed)
+            self_loop_wide<N, true>(job, step, j, i0, len, s, sc);
+        else
+            self_loop_wide<N, false>(job, step, j, i0, len, s, sc);
+    }
+}
+
 void serial_stage(const ChunkJob& job, std::size_t lanes, std::size_t i0, std::size_t len, State& s,
                   Scratch& sc) noexcept {
     const std::size_t j = self_loop_of(job);
     if (j < kLoops) {
         const OpStep& step = job.steps[job.serial_begin];
-        // Up to two copies the split form's short chain wins; from four its two sines a frame
-        // cost more than the wide form's longer chain (measured on AVX-512).
         switch (lanes) {
-            case 1: self_loop<1>(job, step, j, i0, len, s, sc); break;
-            case 2: self_loop<2>(job, step, j, i0, len, s, sc); break;
-            case 4: self_loop_wide<4>(job, step, j, i0, len, s, sc); break;
-            default: self_loop_wide<kLanes>(job, step, j, i0, len, s, sc); break;
+            case 1: self_loop_any<1>(job, step, j, i0, len, s, sc); break;
+            case 2: self_loop_any<2>(job, step, j, i0, len, s, sc); break;
+            case 4: self_loop_any<4>(job, step, j, i0, len, s, sc); break;
+            default: self_loop_any<kLanes>(job, step, j, i0, len, s, sc); break;
         }
         return;
     }
