@@ -127,10 +127,11 @@ void TESSAPHON_CHUNK_FN(const ChunkJob& job) noexcept {
         sc.zeros[i] = 0.0;
         sc.ramp[i] = static_cast<double>(i);
     }
-    // Padding lanes read silent sources.
-    for (std::size_t k = copies; k < lanes; ++k)
-        for (std::size_t e = 0; e < 7; ++e)
-            for (std::size_t i = 0; i < kSub; ++i) sc.out[k][e][i] = 0.0;
+    // Padding lanes read silent sources (only loop members read them).
+    for (std::size_t t = job.serial_begin; t < job.serial_end; ++t)
+        for (std::uint8_t q = 0; q < job.steps[t].src_count; ++q)
+            for (std::size_t k = copies; k < lanes; ++k)
+                for (std::size_t i = 0; i < kSub; ++i) sc.out[k][job.steps[t].src[q]][i] = 0.0;
     for (std::size_t i0 = 0; i0 < job.n; i0 += kSub) {
         const std::size_t len = smaller(kSub, job.n - i0);
         // The whole row (a run of vector stores; a run of len frames compiles to a slow rep stos).

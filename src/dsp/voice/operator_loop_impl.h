@@ -258,7 +258,7 @@ void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std:
     vec_load(pm, s.pm[e]);
     vec_load(dm, s.dm);
     // Outputs of other waves (kept by the per-sample loop) may reach 4; sines stay within 1.
-    for (std::size_t k = 0; k < N; ++k) fo[k] = std::fmin(std::fmax(fo[k], -1.0), 1.0);
+    for (std::size_t k = 0; k < N; ++k) fo[k] = fo[k] > 1.0 ? 1.0 : fo[k] < -1.0 ? -1.0 : fo[k];
     for (std::size_t i = 0; i < len; ++i) {
         const std::size_t f = i0 + i;
         const LoopGains lg = loop_gains(lanes, j, f, pole);
@@ -322,9 +322,10 @@ std::size_t self_loop_of(const ChunkJob& job) noexcept {
 // True when loop j takes some of its smoothed copy in frames [i0, i0 + len). Without it the
 // smoothed copy stays off the loop's chain (it still follows, ready for a deepening loop).
 bool loop_smoothed(const ChunkJob& job, std::size_t j, std::size_t i0, std::size_t len) noexcept {
-    bool any = false;
-    for (std::size_t i = 0; i < len; ++i) any |= job.lanes->fb_smooth[j][i0 + i] != 0.0;
-    return any;
+    // The bits of every value but the sign, or-ed (a loop over integers vectorises; -0.0 is 0).
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < len; ++i) bits |= __builtin_bit_cast(std::uint64_t, job.lanes->fb_smooth[j][i0 + i]) << 1;
+    return bits != 0;
 }
 
 template <std::size_t N>
