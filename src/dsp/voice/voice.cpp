@@ -522,11 +522,12 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
     lanes.values(4, first, n, mod_b.data());
     // With no depth anywhere in the run the AM shape is multiplied by 0:
     // skip evaluating it but keep its phase moving.
-    bool am_silent = true;
+    std::uint64_t depth_bits = 0;  // every bit but the sign, or-ed: 0 when no depth anywhere
     for (std::size_t i = 0; i < n; ++i) {
         depth[i] += mod_b[i];
-        am_silent &= depth[i] == 0.0;
+        depth_bits |= std::bit_cast<std::uint64_t>(depth[i]) << 1;
     }
+    const bool am_silent = depth_bits == 0;
 
     // The AM oscillator runs between am_from and release_end: frames [lo, hi) of this run.
     auto am_runs = [&](std::size_t i) noexcept {
@@ -544,7 +545,7 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
         if (lo == n) lo = hi = 0;
     }
     std::array<double, kChunk> shape;
-    std::fill_n(shape.begin(), n, 0.0);
+    if (!am_silent) std::fill_n(shape.begin(), n, 0.0);
     if (hi > lo) {
         const double nyquist = sr * 0.5;
         std::array<double, kChunk> step;
@@ -566,8 +567,12 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
             am_phase = frac(am_phase + travel[hi - lo]);
         }
     }
+    // Silent AM leaves the offset alone (the shape times a zero depth adds nothing).
     std::array<double, kChunk> am_gain;
-    for (std::size_t i = 0; i < n; ++i) am_gain[i] = offset[i] + shape[i] * depth[i];
+    if (am_silent)
+        std::copy_n(offset.begin(), n, am_gain.begin());
+    else
+        for (std::size_t i = 0; i < n; ++i) am_gain[i] = offset[i] + shape[i] * depth[i];
 
     const bool lp24 = flt_mode == kFltLp24;
     std::array<std::array<double, 2>, 4> state;
