@@ -24,7 +24,7 @@ inline double wrap(double x) noexcept {
 inline double positive(double x) noexcept { return x > 0.0 ? x : 0.0; }
 inline std::size_t smaller(std::size_t a, std::size_t b) noexcept { return a < b ? a : b; }
 
-constexpr std::size_t kSub = 64;  // frames per pass: the modulator outputs of every copy stay in L1
+constexpr std::size_t kSub = 128;  // frames per pass, a whole chunk: the modulator rows of seven copies still fit in L1
 constexpr std::size_t kCopies = 7;
 // Loop members run with the copies side by side, padded to a whole register (1, 2, 4 or 8):
 // the padding lanes compute a silent copy (zero phases and inputs) that is never written back.
