@@ -26,12 +26,13 @@ inline std::size_t smaller(std::size_t a, std::size_t b) noexcept { return a < b
 
 constexpr std::size_t kSub = 128;  // frames per pass, a whole chunk: the modulator rows of seven copies still fit in L1
 constexpr std::size_t kCopies = 7;
-// Loop members run with the copies side by side, padded to a whole register (1, 2, 4 or 8):
-// the padding lanes compute a silent copy (zero phases and inputs) that is never written back.
+// Loop members run with the copies side by side, padded to a whole register (2, 4 or 8): the
+// padding lanes compute a silent copy (zero phases and inputs) that is never written back. A lone
+// copy takes two lanes too: GCC keeps one-lane vectors in general registers and memory.
 constexpr std::size_t kLanes = 8;
 
 inline std::size_t padded_lanes(std::size_t copies) noexcept {
-    return copies <= 2 ? copies : copies <= 4 ? 4 : kLanes;
+    return copies <= 2 ? 2 : copies <= 4 ? 4 : kLanes;
 }
 
 struct Scratch {

@@ -93,15 +93,6 @@ void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, Stat
     }
 }
 
-// sin(2 pi y) = y S(y^2) and cos(2 pi y) = C(y^2) for |y| <= 0.28 cycles (Chebyshev fits, errors
-// below 2e-15 and 2e-14): the fed-back part of a self-loop's phase, evaluated without reduction.
-constexpr double kS0 = 6.283185307179582, kS1 = -41.341702240392614, kS2 = 81.60524927415938,
-                 kS3 = -76.70585955744625, kS4 = 42.05868413118026, kS5 = -15.094375015354467,
-                 kS6 = 3.8159054216190578, kS7 = -0.6861291431253841;
-constexpr double kK0 = 0.9999999999999882, kK1 = -19.739208802159457, kK2 = 64.939394017507,
-                 kK3 = -85.45681667961611, kK4 = 60.244614925475965, kK5 = -26.42553558070884,
-                 kK6 = 7.892622928352808, kK7 = -1.628046577220963;
-
 // A self-loop's input at frame f is  m = sources + g (fed + smooth (low - fed))  with
 // fed = fo + fp and low - fed = pole (lp - fed), that is  sources + fed gk + lp gl.
 struct LoopGains {
@@ -112,109 +103,6 @@ inline LoopGains loop_gains(const OperatorLanes& lanes, std::size_t j, std::size
     const double g = lanes.fb_gain[j][f];
     const double sp = lanes.fb_smooth[j][f] * pole;
     return {g * (1.0 - sp), g * sp};
-}
-
-// A serial stage of one operator feeding itself through one loop (the usual FM feedback).
-// Its phase is split as  P + y  with  y = K w(previous frame)  and everything else in P, which
-// needs only the output of two frames back:  sin(2 pi (P + y)) = sin P' cos Y + cos P' sin Y.
-// So sin P' and cos P' are computed a frame ahead, and the frame-to-frame chain is one multiply
-// and two short polynomials instead of a reduction and a full sine. |y| <= 3.5 / 4 pi.
-template <std::size_t N, bool kSmoothed>
-void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len, State& s,
-               Scratch& sc) noexcept {
-    const OperatorLanes& lanes = *job.lanes;
-    const std::size_t e = step.op;
-    const double pole = job.tone.smooth_pole;
-    const bool remove_dc = step.carrier && (job.tone.dc_mask & (1u << e));
-    double ph[N], fo[N], fp[N], lp[N], dc[N], pm[N], dm[N];
-    for (std::size_t k = 0; k < N; ++k) {
-        dm[k] = s.dm[k];
-        ph[k] = s.ph[e][k];
-        fo[k] = s.fo[j][k];
-        fp[k] = s.fp[j][k];
-        lp[k] = s.lp[j][k];
-        dc[k] = s.dc[e][k];
-        pm[k] = s.pm[e][k];
-    }
-    for (std::size_t i = 0; i < len; ++i) {
-        const std::size_t f = i0 + i;
-        const LoopGains lg = loop_gains(lanes, j, f, pole);
-        const double gk = lg.fed, gl = lg.low;
-        const double fr = lanes.freq_ratio[e][f];
-        double src[N] = {};
-        for (std::uint8_t q = 0; q < step.src_count; ++q)
-            for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k][step.src[q]][i];
-        double w[N];
-        if constexpr (N == 1) {
-            // One copy leaves the vector units idle: sin P' and cos P' as the two lanes of one
-            // sine, and the two polynomials in y^2 side by side, halve the instructions a frame.
-            using V2 = Lanes<2>::Vec;
-            using M2 = Lanes<2>::Mask;
-            const double rest = kSmoothed ? src[0] + gk * fp[0] + gl * lp[0] : src[0] + gk * fp[0];
-            const double p = ph[0] + rest;
-            // The wide form's reduction: a shorter path from the loop's output two frames back
-            // to this frame's sine.
-            const V2 x = V2{p, p + 0.25};
-            V2 sc;
-            half_wave_sine<V2, M2>(sc, x);
-            const double y = gk * fo[0];
-            const double u = y * y;
-            const double u2 = u * u;
-            const double u4 = u2 * u2;
-            const V2 c0{kK0, kS0}, c1{kK1, kS1}, c2{kK2, kS2}, c3{kK3, kS3};
-            const V2 c4{kK4, kS4}, c5{kK5, kS5}, c6{kK6, kS6}, c7{kK7, kS7};
-            const V2 cs = (c0 + c1 * u + u2 * (c2 + c3 * u)) + u4 * ((c4 + c5 * u) + u2 * (c6 + c7 * u));
-            w[0] = sc[0] * cs[0] + (sc[1] * y) * cs[1];
-            pm[0] = rest + y;
-        } else {
-        for (std::size_t k = 0; k < N; ++k) {
-            const double rest = kSmoothed ? src[k] + gk * fp[k] + gl * lp[k] : src[k] + gk * fp[k];
-            const double p = ph[k] + rest;
-            const double sin_p = sine_poly::sine(p);
-            const double cos_p = sine_poly::sine(p + 0.25);
-            const double y = gk * fo[k];
-            const double u = y * y;
-            const double u2 = u * u;
-            const double u4 = u2 * u2;
-            const double sy = (kS0 + kS1 * u + u2 * (kS2 + kS3 * u)) + u4 * ((kS4 + kS5 * u) + u2 * (kS6 + kS7 * u));
-            const double cy = (kK0 + kK1 * u + u2 * (kK2 + kK3 * u)) + u4 * ((kK4 + kK5 * u) + u2 * (kK6 + kK7 * u));
-            w[k] = sin_p * cy + (cos_p * y) * sy;
-            pm[k] = rest + y;
-        }
-        }
-        for (std::size_t k = 0; k < N; ++k) {
-            const double fed = fo[k] + fp[k];
-            lp[k] = fed + pole * (lp[k] - fed);
-            ph[k] += job.dt * positive(fr * dm[k] + step.offset_hz);  // wrapped after the pass
-            fp[k] = fo[k];
-            fo[k] = w[k];
-        }
-        if (step.carrier) {
-            const double cg = lanes.carrier_gain[e][f];
-            if (remove_dc) {
-                for (std::size_t k = 0; k < N; ++k) {
-                    const double y = w[k] - dc[k];
-                    dc[k] += job.tone.dc_coeff * y;
-                    sc.csum[k][i] += cg * y;
-                }
-            } else {
-                for (std::size_t k = 0; k < N; ++k) sc.csum[k][i] += cg * w[k];
-            }
-        }
-        if (step.modulator) {
-            const double mg = lanes.mod_gain[e][f];
-            for (std::size_t k = 0; k < N; ++k) sc.out[k][e][i] = w[k] * mg;
-        }
-    }
-    // Tiny loop outputs are stored as 0 (idle voices stay out of denormals).
-    for (std::size_t k = 0; k < N; ++k) {
-        s.ph[e][k] = wrap(ph[k]);
-        s.fo[j][k] = std::fabs(fo[k]) < 1e-18 ? 0.0 : fo[k];
-        s.fp[j][k] = std::fabs(fp[k]) < 1e-18 ? 0.0 : fp[k];
-        s.lp[j][k] = lp[k];
-        s.dc[e][k] = dc[k];
-        s.pm[e][k] = pm[k];
-    }
 }
 
 // sin(2 pi a) = a F(a^2) for |a| <= 0.54 (Chebyshev fit, absolute error below 8e-11): wide enough
@@ -235,13 +123,14 @@ template <class V, class M>
     out = (V)((M)(low + (at2 * t2) * high) ^ ((M)shifted << 63));
 }
 
-// The same self-loop for many copies at once, where the two sines a frame of the split form
-// cost more than its short chain saves. The phase is  base + y  with base = ph + everything but
-// the last output (known a frame ahead) and y = gk fo. base is reduced off the chain,
-// base = r + k / 2 with |r| <= 1/4, and since |y| <= 0.28 (depth 3.5 rad, |fo| <= 1) the chain
-// from one frame's output to the next is one multiply-add and loop_sine.
+// A serial stage of one operator feeding itself through one loop (the usual FM feedback). The
+// phase is  base + y  with base = ph + everything but the last output (known a frame ahead) and
+// y = gk fo. base is reduced off the chain, base = r + k / 2 with |r| <= 1/4, and since
+// |y| <= 0.28 (depth 3.5 rad, |fo| <= 1) the chain from one frame's output to the next is one
+// multiply-add and loop_sine. kSmoothed: the loop takes some of its smoothed copy, which then
+// joins the chain through base.
 template <std::size_t N, bool kSmoothed>
-void self_loop_wide(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len,
+void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len,
                     State& s, Scratch& sc) noexcept {
     using V = typename Lanes<N>::Vec;
     using M = typename Lanes<N>::Mask;
@@ -331,20 +220,10 @@ bool loop_smoothed(const ChunkJob& job, std::size_t j, std::size_t i0, std::size
 template <std::size_t N>
 void self_loop_any(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len,
                    State& s, Scratch& sc) noexcept {
-    const bool smoothed = loop_smoothed(job, j, i0, len);
-    // Up to two copies the split form's short chain wins; from four its two sines a frame
-    // cost more than the wide form's longer chain (measured on AVX-512).
-    if constexpr (N <= 2) {
-        if (smoothed)
-            self_loop<N, true>(job, step, j, i0, len, s, sc);
-        else
-            self_loop<N, false>(job, step, j, i0, len, s, sc);
-    } else {
-        if (smoothed)
-            self_loop_wide<N, true>(job, step, j, i0, len, s, sc);
-        else
-            self_loop_wide<N, false>(job, step, j, i0, len, s, sc);
-    }
+    if (loop_smoothed(job, j, i0, len))
+        self_loop<N, true>(job, step, j, i0, len, s, sc);
+    else
+        self_loop<N, false>(job, step, j, i0, len, s, sc);
 }
 
 void serial_stage(const ChunkJob& job, std::size_t lanes, std::size_t i0, std::size_t len, State& s,
@@ -353,7 +232,6 @@ void serial_stage(const ChunkJob& job, std::size_t lanes, std::size_t i0, std::s
     if (j < kLoops) {
         const OpStep& step = job.steps[job.serial_begin];
         switch (lanes) {
-            case 1: self_loop_any<1>(job, step, j, i0, len, s, sc); break;
             case 2: self_loop_any<2>(job, step, j, i0, len, s, sc); break;
             case 4: self_loop_any<4>(job, step, j, i0, len, s, sc); break;
             default: self_loop_any<kLanes>(job, step, j, i0, len, s, sc); break;
@@ -361,7 +239,6 @@ void serial_stage(const ChunkJob& job, std::size_t lanes, std::size_t i0, std::s
         return;
     }
     switch (lanes) {
-        case 1: serial_operators<1>(job, i0, len, s, sc); break;
         case 2: serial_operators<2>(job, i0, len, s, sc); break;
         case 4: serial_operators<4>(job, i0, len, s, sc); break;
         default: serial_operators<kLanes>(job, i0, len, s, sc); break;
