@@ -60,27 +60,9 @@ struct Lanes {
     typedef long long Mask __attribute__((vector_size(8 * N)));
 };
 
-// The same arithmetic as sine_poly::sine on every lane (a p >= 0, so copysign is an or of x's sign).
-// By reference: passing wide vectors by value would tie these helpers to a calling convention.
-template <class V, class M>
-inline void vec_sine(V& out, const V& phase) noexcept {
-    const M sign = (M)(-V{});  // -0.0 in every lane: the sign bit
-    const V x = phase - ((phase + kRoundMagic) - kRoundMagic);
-    const V ax = (V)((M)x & ~sign);
-    const V d = ax - 0.25;
-    const V a = 0.25 - (V)((M)d & ~sign);
-    const V t = a * a;
-    const V t2 = t * t;
-    const V p01 = sine_poly::kC1 + sine_poly::kC3 * t;
-    const V p23 = sine_poly::kC5 + sine_poly::kC7 * t;
-    const V p45 = sine_poly::kC9 + sine_poly::kC11 * t;
-    const V p = p01 + t2 * (p23 + t2 * p45);
-    out = (V)((M)(a * p) | ((M)x & sign));
-}
-
 // sin(2 pi x) on every lane by the half-wave reduction: x = a + k / 2 with |a| <= 1/4, and
-// sin(2 pi x) = (-1)^k sin(2 pi a). No absolute values, so a loop member's path from its own output
-// to its next sine is shorter than through vec_sine. The polynomial as
+// sin(2 pi x) = (-1)^k sin(2 pi a). No absolute values (as in sine_poly::sine), so a loop member's
+// path from its own output to its next sine is shorter. The polynomial as
 // a c1 + a t (c3 + c5 t) + a t^3 (c7 + c9 t + c11 t^2) with t = a^2: four multiplies deep after a.
 template <class V, class M>
 [[gnu::always_inline]] inline void half_wave_sine(V& out, const V& x) noexcept {

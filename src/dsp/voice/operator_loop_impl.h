@@ -8,6 +8,18 @@
 namespace tessaphon::voice_detail {
 namespace {
 
+// A loop head's input at frame f is  m = sources + g (fed + smooth (low - fed))  with
+// fed = fo + fp and low - fed = pole (lp - fed), that is  sources + fed gk + lp gl.
+struct LoopGains {
+    double fed;  // gk: multiplies fo + fp
+    double low;  // gl: multiplies the low-passed lp
+};
+inline LoopGains loop_gains(const OperatorLanes& lanes, std::size_t j, std::size_t f, double pole) noexcept {
+    const double g = lanes.fb_gain[j][f];
+    const double sp = lanes.fb_smooth[j][f] * pole;
+    return {g * (1.0 - sp), g * sp};
+}
+
 // The loop members, sample by sample, copies side by side so their chains overlap.
 template <std::size_t N>
 void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, State& s, Scratch& sc) noexcept {
@@ -37,22 +49,23 @@ void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, Stat
             V m = V{};
             for (std::uint8_t q = 0; q < step.src_count; ++q)
                 for (std::size_t k = 0; k < N; ++k) m[k] += sc.out[k][step.src[q]][i];
+            // The outputs of the frame before come last: everything else is ready before they are.
+            V fed_back = V{};
             if (step.head_mask) {
                 for (std::size_t j = 0; j < job.loops; ++j) {
                     if (!(step.head_mask & (1u << j))) continue;
-                    const double g = lanes.fb_gain[j][f];
-                    const double smooth = lanes.fb_smooth[j][f];
+                    const LoopGains lg = loop_gains(lanes, j, f, job.tone.smooth_pole);
                     // The low-passed copy always follows (so a deepening loop finds it ready), but
                     // stays off the sample-to-sample chain while the loop does not use it.
+                    m += lg.low == 0.0 ? lg.fed * fp[j] : lg.fed * fp[j] + lg.low * lp[j];
+                    fed_back += lg.fed * fo[j];
                     const V fed = fo[j] + fp[j];
-                    const V low = fed + job.tone.smooth_pole * (lp[j] - fed);
-                    m += smooth == 0.0 ? g * fed : g * (fed + smooth * (low - fed));
-                    lp[j] = low;
+                    lp[j] = fed + job.tone.smooth_pole * (lp[j] - fed);
                 }
             }
             V w;
-            vec_sine<V, M>(w, ph[e] + m);
-            pm[e] = m;
+            half_wave_sine<V, M>(w, (ph[e] + m) + fed_back);
+            pm[e] = m + fed_back;
             const V hz = lanes.freq_ratio[e][f] * dm + step.offset_hz;
             ph[e] += job.dt * (V)((M)hz & (hz > 0.0));  // wrapped after the pass
             if (step.carrier) {
@@ -91,18 +104,6 @@ void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, Stat
         vec_store(s.fp[j], fp[j]);
         vec_store(s.lp[j], lp[j]);
     }
-}
-
-// A self-loop's input at frame f is  m = sources + g (fed + smooth (low - fed))  with
-// fed = fo + fp and low - fed = pole (lp - fed), that is  sources + fed gk + lp gl.
-struct LoopGains {
-    double fed;  // gk: multiplies fo + fp
-    double low;  // gl: multiplies the low-passed lp
-};
-inline LoopGains loop_gains(const OperatorLanes& lanes, std::size_t j, std::size_t f, double pole) noexcept {
-    const double g = lanes.fb_gain[j][f];
-    const double sp = lanes.fb_smooth[j][f] * pole;
-    return {g * (1.0 - sp), g * sp};
 }
 
 // sin(2 pi a) = a F(a^2) for |a| <= 0.54 (Chebyshev fit, absolute error below 8e-11): wide enough

@@ -128,12 +128,11 @@ void TESSAPHON_FINISH_FN(const FinishJob& job) noexcept {
     if (job.sub > 0.0) {
         const double s0 = *job.sub_phase;
         const double* __restrict cyc = job.cycles;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double s = job.sub * sine_poly::sine(s0 + 0.5 * cyc[i]);
-            xl[i] = (job.sum_l[i] + s) * g[i];
-        }
+        alignas(64) double sub[kFinishMax];  // one sine for both channels
+        for (std::size_t i = 0; i < n; ++i) sub[i] = job.sub * sine_poly::sine(s0 + 0.5 * cyc[i]);
+        for (std::size_t i = 0; i < n; ++i) xl[i] = (job.sum_l[i] + sub[i]) * g[i];
         if (job.stereo)
-            for (std::size_t i = 0; i < n; ++i) xr[i] = (job.sum_r[i] + job.sub * sine_poly::sine(s0 + 0.5 * cyc[i])) * g[i];
+            for (std::size_t i = 0; i < n; ++i) xr[i] = (job.sum_r[i] + sub[i]) * g[i];
         *job.sub_phase = finish_wrap(s0 + 0.5 * cyc[n]);
     } else {
         for (std::size_t i = 0; i < n; ++i) xl[i] = job.sum_l[i] * g[i];
