@@ -197,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         KernelCase{"negative_offset", {2, 1}, {1}, {{2, 1}}, {}, 3, -25.0, false},
         KernelCase{"self_loop_smoothed_later_1_copy", {2, 6, 5, 4, 1, 3}, {1, 3}, {{2, 1}, {6, 5}, {5, 4}, {4, 3}},
                    {{6, 6}}, 1, 0.0, false, true},
-        KernelCase{"self_loop_smoothed_later_7_copies", {2, 1}, {1}, {{2, 1}}, {{1, 1}}, 7, 0.0, false, true}),
+        KernelCase{"self_loop_smoothed_later_7_copies", {2, 1}, {1}, {{2, 1}}, {{1, 1}}, 7, 0.0, false, true},
+        KernelCase{"loop_through_three_smoothed_later", {4, 3, 2, 1}, {1}, {{4, 3}, {3, 2}, {2, 1}}, {{3, 1}}, 1, 0.0,
+                   false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StageSteps, LoopMembersRunTogetherAfterWhatTheyNeed) {
