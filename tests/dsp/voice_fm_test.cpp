@@ -103,19 +103,22 @@ TEST(VoiceIndex, EnvelopeAndLfoAreClamped) {
 }
 
 TEST(VoiceIndex, FmOffsetMovesOnlyModulators) {
-    // A 25 Hz offset on the modulator turns the sidebands into fc + n (fm + 25).
-    VoiceConfig cfg = fm_pair();
-    cfg.fm_offset = 25.0;
-    Voice v(cfg);
-    make_plain(v);
-    v.configure_filter(kFltLowpass, true, 20000.0, -3.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
-    const auto out = render(v, 9600);
-    const double beta = 20.0 * 20.0 * 0.0013;
-    for (int n = 0; n <= 2; ++n) {
-        const double f = 8000.0 + n * 525.0;
-        EXPECT_NEAR(amplitude_at(out.left, 0, 9600, f, kSr),
-                    std::fabs(std::cyl_bessel_j(n, beta)) * biquad_gain(v.filter[0], f, kSr), 1e-3)
-            << n;
+    // A 25 Hz offset on the modulator turns the sidebands into fc + n (fm + 25), and -25 Hz
+    // into fc + n (fm - 25).
+    for (const double offset : {25.0, -25.0}) {
+        VoiceConfig cfg = fm_pair();
+        cfg.fm_offset = offset;
+        Voice v(cfg);
+        make_plain(v);
+        v.configure_filter(kFltLowpass, true, 20000.0, -3.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+        const auto out = render(v, 9600);
+        const double beta = 20.0 * 20.0 * 0.0013;
+        for (int n = 0; n <= 2; ++n) {
+            const double f = 8000.0 + n * (500.0 + offset);
+            EXPECT_NEAR(amplitude_at(out.left, 0, 9600, f, kSr),
+                        std::fabs(std::cyl_bessel_j(n, beta)) * biquad_gain(v.filter[0], f, kSr), 1e-3)
+                << offset << " " << n;
+        }
     }
 }
 

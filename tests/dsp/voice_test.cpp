@@ -371,6 +371,51 @@ TEST(VoiceBlocks, BlockSizeDoesNotChangeTheSoundOfASteadyPatch) {
         }
 }
 
+// Held operator values are handed to the control kernel as rows, moving ones are read frame by
+// frame: a value scheduled to "move" to where it already is must sound exactly as the held one.
+struct MovingCase {
+    const char* name;
+    double offset_hz;  // fm_offset (non-carriers)
+    Param& (*pick)(Voice&);
+};
+
+class VoiceMovingValues : public ::testing::TestWithParam<MovingCase> {};
+
+TEST_P(VoiceMovingValues, SoundAsHeldOnes) {
+    const MovingCase c = GetParam();
+    VoiceConfig cfg;
+    cfg.sr = kSr;
+    cfg.freq = cfg.glide_from = 220.0;
+    cfg.graph = make_graph({3, 2, 1}, {1}, {{3, 2}, {2, 1}}, {{3, 3, 40}});
+    cfg.level = {90, 70, 60, 0, 0, 0};
+    cfg.ratio = {1, 2, 3.5, 1, 1, 1};
+    cfg.loop_depth[0] = 1.28;
+    cfg.unison = 3;
+    cfg.det = 12;
+    cfg.fm_offset = c.offset_hz;
+    Voice held(cfg), moving(cfg);
+    for (Voice* v : {&held, &moving}) make_plain(*v);
+    Param& p = c.pick(moving);
+    p.linear_ramp_to(p.eval(0.0), 0.05);  // 2400 frames read as moving
+    const Stereo a = render(held, 4800);
+    const Stereo b = render(moving, 4800);
+    for (std::size_t i = 0; i < 4800; ++i) {
+        ASSERT_NEAR(b.left[i], a.left[i], 1e-6) << i;
+        ASSERT_NEAR(b.right[i], a.right[i], 1e-6) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, VoiceMovingValues,
+    ::testing::Values(MovingCase{"carrier_ratio", 0.0, [](Voice& v) -> Param& { return v.ratio[0]; }},
+                      MovingCase{"modulator_ratio", 0.0, [](Voice& v) -> Param& { return v.ratio[1]; }},
+                      MovingCase{"modulator_ratio_below_offset", -20.0, [](Voice& v) -> Param& { return v.ratio[1]; }},
+                      MovingCase{"loop_ratio", 0.0, [](Voice& v) -> Param& { return v.ratio[2]; }},
+                      MovingCase{"carrier_level", 0.0, [](Voice& v) -> Param& { return v.level[0]; }},
+                      MovingCase{"modulator_level", -20.0, [](Voice& v) -> Param& { return v.level[1]; }},
+                      MovingCase{"loop_depth", 0.0, [](Voice& v) -> Param& { return v.fb[0]; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(VoiceReuse, ReinitialisedVoiceSoundsLikeANewOne) {
     Voice used(kSr);
     VoiceConfig other = busy_config();

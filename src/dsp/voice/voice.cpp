@@ -138,6 +138,16 @@ struct Voice::Chunk {
     voice_detail::LoopTone tone;
 };
 
+// The operator values of a chunk are read before the control kernel runs: held ones (the usual
+// case) become rows the kernel writes alongside the fundamental and index; moving ones are kept
+// here and filled once those are known (a parameter is read only once per chunk).
+struct Voice::OperatorValues {
+    static constexpr std::size_t kLevel = 6, kLoop = 12;   // slots: ratio e - 1, level 6 + e - 1, loop 12 + j
+    std::array<std::array<double, kChunk>, 16> moving;
+    std::array<bool, 16> held{};
+    bool any_feedback = false;
+};
+
 Voice::Voice(double sample_rate) {
     VoiceConfig config;
     config.sr = sample_rate;
@@ -377,22 +387,65 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
     job.lane_mul = chunk.lane_mul.data();
     job.travel = travel.data();
     job.index = chunk.index.data();
+    OperatorValues values;
+    read_operators(plan, chunk, values, job, first, n, t0);
     voice_detail::control_kernel()(job);
     running_sum(travel.data(), n, chunk.base_cycles.data());
 
-    fill_operators(plan, chunk, first, n, t0);
+    fill_operators(plan, chunk, values, n);
     std::fill_n(chunk.sum_l.begin(), n, 0.0);
     std::fill_n(chunk.sum_r.begin(), n, 0.0);
     render_copies(plan, chunk, n);
     finish_frames(plan, lanes, chunk, left, right, first, n, t0);
 }
 
-void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t first, std::size_t n,
-                           double t0) noexcept {
-    std::array<double, kChunk> values;
+void Voice::read_operators(const BlockPlan& plan, Chunk& chunk, OperatorValues& values,
+                           voice_detail::ControlJob& job, std::size_t first, std::size_t n, double t0) noexcept {
+    auto row = [&job](double* out, double offset, double slope, bool of_frequency) noexcept {
+        job.rows[job.row_count++] = {out, offset, slope, of_frequency};
+    };
     chunk.flat_ratio.fill(0.0);
-    // Closed-form phases need inc = dt (f r dm + offset) to stay unclamped at 0.
-    // Only a negative offset can clamp; the lowest frequency is looked for only then.
+    // Closed-form phases need inc = dt (f r dm + offset) to stay unclamped at 0; only a negative
+    // offset can clamp, and then held ratios wait for the chunk's lowest frequency.
+    bool negative_offset = false;
+    for (std::size_t s = 0; s < plan.step_count; ++s) negative_offset |= plan.steps[s].offset_hz < 0.0;
+    for (std::size_t s = 0; s < plan.step_count; ++s) {
+        const OpStep& step = plan.steps[s];
+        const std::size_t e = step.op;
+        double* ratio_values = values.moving[e - 1].data();
+        values.held[e - 1] = read_param(ratio[e - 1], t0, dt, first, n, ratio_values);
+        if (values.held[e - 1] && !negative_offset) {
+            const double r = clampd(ratio_values[0], 0.05, 16.0);
+            if (plan.staged.chunked && !(plan.staged.serial_mask & (1u << e)))
+                chunk.flat_ratio[e] = r;  // the chunk kernel reads the phase from base_cycles
+            else
+                row(chunk.ops.freq_ratio[e].data(), 0.0, r, true);
+        }
+        // Kernels read carrier gains of carriers and modulation gains of modulators only.
+        double* level_values = values.moving[OperatorValues::kLevel + e - 1].data();
+        values.held[OperatorValues::kLevel + e - 1] = read_param(level[e - 1], t0, dt, first, n, level_values);
+        if (values.held[OperatorValues::kLevel + e - 1]) {
+            const double l = clampd(level_values[0], 0.0, 100.0);
+            if (step.carrier) row(chunk.ops.carrier_gain[e].data(), l * 0.01, 0.0, false);
+            if (step.modulator)
+                row(chunk.ops.mod_gain[e].data(), l * l * 0.0013 * kInvTwoPi, plan.weight[e] * kInvTwoPi, false);
+        }
+    }
+    values.any_feedback = false;
+    for (std::size_t j = 0; j < plan.loops; ++j) {
+        double* fb_values = values.moving[OperatorValues::kLoop + j].data();
+        values.held[OperatorValues::kLoop + j] = read_param(fb[j], t0, dt, first, n, fb_values);
+        if (!values.held[OperatorValues::kLoop + j]) continue;
+        // The loop feeds the average of its last two outputs, in cycles.
+        const double depth = clampd(fb_values[0], 0.0, 3.5);
+        row(chunk.ops.fb_gain[j].data(), depth * 0.5 * kInvTwoPi, 0.0, false);
+        row(chunk.ops.fb_smooth[j].data(),
+            clampd((depth - kFbStableDepth) / (kFbSmoothedDepth - kFbStableDepth), 0.0, 1.0), 0.0, false);
+        values.any_feedback |= depth > 0.0;
+    }
+}
+
+void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, OperatorValues& values, std::size_t n) noexcept {
     double f_min = 0.0, dm_min = 0.0;
     bool negative_offset = false;
     for (std::size_t s = 0; s < plan.step_count; ++s) negative_offset |= plan.steps[s].offset_hz < 0.0;
@@ -405,54 +458,37 @@ void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t firs
         const OpStep& step = plan.steps[s];
         const std::size_t e = step.op;
         double* freq_ratio = chunk.ops.freq_ratio[e].data();
-        // Held values (the usual case) are clamped once; the loops below stay branch-free.
-        if (read_param(ratio[e - 1], t0, dt, first, n, values.data())) {
-            const double r = clampd(values[0], 0.05, 16.0);
+        double* ratio_values = values.moving[e - 1].data();
+        if (values.held[e - 1] && negative_offset) {
+            const double r = clampd(ratio_values[0], 0.05, 16.0);
             const bool closed_form = plan.staged.chunked && !(plan.staged.serial_mask & (1u << e)) &&
                                      !(step.offset_hz < 0.0 && f_min * r * dm_min + step.offset_hz < 0.0);
             if (closed_form)
-                chunk.flat_ratio[e] = r;  // the chunk kernel reads the phase from base_cycles
+                chunk.flat_ratio[e] = r;
             else
                 for (std::size_t i = 0; i < n; ++i) freq_ratio[i] = chunk.f[i] * r;
-        } else {
-            for (std::size_t i = 0; i < n; ++i) values[i] = clampd(values[i], 0.05, 16.0);
-            for (std::size_t i = 0; i < n; ++i) freq_ratio[i] = chunk.f[i] * values[i];
+        } else if (!values.held[e - 1]) {
+            for (std::size_t i = 0; i < n; ++i) ratio_values[i] = clampd(ratio_values[i], 0.05, 16.0);
+            for (std::size_t i = 0; i < n; ++i) freq_ratio[i] = chunk.f[i] * ratio_values[i];
         }
-        // Kernels read carrier gains of carriers and modulation gains of modulators only.
-        double* carrier_gain = chunk.ops.carrier_gain[e].data();
-        double* mod_gain = chunk.ops.mod_gain[e].data();
-        const double w = plan.weight[e];
-        const double* index = chunk.index.data();
-        if (read_param(level[e - 1], t0, dt, first, n, values.data())) {
-            const double l = clampd(values[0], 0.0, 100.0);
-            if (step.carrier) std::fill_n(carrier_gain, n, l * 0.01);
-            if (step.modulator) {
-                const double own = l * l * 0.0013;
-                for (std::size_t i = 0; i < n; ++i) mod_gain[i] = (own + index[i] * w) * kInvTwoPi;
-            }
-        } else {
-            for (std::size_t i = 0; i < n; ++i) values[i] = clampd(values[i], 0.0, 100.0);
+        if (!values.held[OperatorValues::kLevel + e - 1]) {
+            double* level_values = values.moving[OperatorValues::kLevel + e - 1].data();
+            const double w = plan.weight[e];
+            const double* index = chunk.index.data();
+            for (std::size_t i = 0; i < n; ++i) level_values[i] = clampd(level_values[i], 0.0, 100.0);
             if (step.carrier)
-                for (std::size_t i = 0; i < n; ++i) carrier_gain[i] = values[i] * 0.01;
+                for (std::size_t i = 0; i < n; ++i) chunk.ops.carrier_gain[e][i] = level_values[i] * 0.01;
             if (step.modulator)
                 for (std::size_t i = 0; i < n; ++i)
-                    mod_gain[i] = (values[i] * values[i] * 0.0013 + index[i] * w) * kInvTwoPi;
+                    chunk.ops.mod_gain[e][i] = (level_values[i] * level_values[i] * 0.0013 + index[i] * w) * kInvTwoPi;
         }
     }
-    bool any_feedback = false;
+    bool any_feedback = values.any_feedback;
     for (std::size_t j = 0; j < plan.loops; ++j) {
-        const bool held = read_param(fb[j], t0, dt, first, n, values.data());
-        // The loop feeds the average of its last two outputs, in cycles.
-        if (held) {
-            const double depth = clampd(values[0], 0.0, 3.5);
-            std::fill_n(chunk.ops.fb_gain[j].begin(), n, depth * 0.5 * kInvTwoPi);
-            std::fill_n(chunk.ops.fb_smooth[j].begin(), n,
-                        clampd((depth - kFbStableDepth) / (kFbSmoothedDepth - kFbStableDepth), 0.0, 1.0));
-            any_feedback |= depth > 0.0;
-            continue;
-        }
+        if (values.held[OperatorValues::kLoop + j]) continue;
+        const double* fb_values = values.moving[OperatorValues::kLoop + j].data();
         for (std::size_t i = 0; i < n; ++i) {
-            const double depth = clampd(values[i], 0.0, 3.5);
+            const double depth = clampd(fb_values[i], 0.0, 3.5);
             chunk.ops.fb_gain[j][i] = depth * 0.5 * kInvTwoPi;
             chunk.ops.fb_smooth[j][i] =
                 clampd((depth - kFbStableDepth) / (kFbSmoothedDepth - kFbStableDepth), 0.0, 1.0);

@@ -9,6 +9,7 @@
 #include "dsp/biquad.h"
 #include "dsp/svf.h"
 #include "dsp/voice/operator_stages.h"
+#include "dsp/voice/voice_control.h"
 #include "dsp/voice/voice_finish.h"
 #include "dsp/voice/wave.h"
 #include "graph/compiled_graph.h"
@@ -171,7 +172,10 @@ private:
     void plan_block(BlockPlan& plan, double t0, double mod_a0) noexcept;
     void render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left, float* right, std::size_t first,
                       std::size_t n, double t0) noexcept;
-    void fill_operators(const BlockPlan& plan, Chunk& chunk, std::size_t first, std::size_t n, double t0) noexcept;
+    struct OperatorValues;
+    void read_operators(const BlockPlan& plan, Chunk& chunk, OperatorValues& values, voice_detail::ControlJob& job,
+                        std::size_t first, std::size_t n, double t0) noexcept;
+    void fill_operators(const BlockPlan& plan, Chunk& chunk, OperatorValues& values, std::size_t n) noexcept;
     void render_copies(const BlockPlan& plan, Chunk& chunk, std::size_t n) noexcept;
     void finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chunk, float* left, float* right, std::size_t first,
                        std::size_t n, double t0) noexcept;

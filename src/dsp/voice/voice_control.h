@@ -6,6 +6,19 @@
 
 namespace tessaphon::voice_detail {
 
+// A row of per-frame operator values the kernel writes once the chunk's fundamental and index
+// are known:  out[i] = slope f[i]  (of_frequency), else  out[i] = offset + slope index[i]
+// (slope 0: a held value).
+struct ControlRow {
+    double* out = nullptr;
+    double offset = 0.0;
+    double slope = 0.0;
+    bool of_frequency = false;
+};
+
+// Frequency, carrier gain and modulation gain of six operators, gain and smoothing of four loops.
+inline constexpr std::size_t kMaxControlRows = 3 * 6 + 2 * 4;
+
 struct ControlJob {
     std::size_t n = 0;
     double dt = 0.0;
@@ -21,6 +34,8 @@ struct ControlJob {
     double* lane_mul = nullptr;  // 2^(lane / 1200): the AM rate follows the lane alone
     double* travel = nullptr;    // f dt
     double* index = nullptr;     // radians: envelope plus the LFOs through their gains (clamped to +-60)
+    ControlRow rows[kMaxControlRows];
+    std::size_t row_count = 0;
 };
 
 using ControlKernel = void (*)(const ControlJob& job) noexcept;

@@ -50,6 +50,17 @@ void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
         const double lfo = l1[i] * g1[i] + l2[i] * g2[i];
         index[i] = control_clamp(env[i], 0.0, 24.0) + control_clamp(lfo, -60.0, 60.0);
     }
+
+    const std::size_t rows = job.row_count < kMaxControlRows ? job.row_count : kMaxControlRows;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const ControlRow& row = job.rows[r];
+        double* __restrict out = row.out;
+        const double offset = row.offset, slope = row.slope;
+        if (row.of_frequency)
+            for (std::size_t i = 0; i < n; ++i) out[i] = slope * f[i];
+        else
+            for (std::size_t i = 0; i < n; ++i) out[i] = offset + slope * index[i];
+    }
 }
 
 }  // namespace tessaphon::voice_detail
