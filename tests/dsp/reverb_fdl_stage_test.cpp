@@ -1,6 +1,8 @@
 // One frequency-domain stage of the reverb against direct convolution with its stretch of the IR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +17,48 @@ struct StageCase {
     std::size_t block, offset, max_partitions, ir_length;
 };
 
+// n values uniform in [-scale, scale].
+std::vector<float> noise(std::mt19937& rng, std::size_t n, float scale = 1.0f) {
+    std::uniform_real_distribution<float> dist(-scale, scale);
+    std::vector<float> x(n);
+    for (float& v : x) v = dist(rng);
+    return x;
+}
+
+// A stage of case c playing `gain` times a random stereo IR from set `set`.
+struct StageUnderTest {
+    std::vector<float> h_l, h_r;
+    float gain;
+    FdlStage stage;
+
+    StageUnderTest(const StageCase& c, std::mt19937& rng, std::size_t set, float g)
+        : h_l(noise(rng, c.ir_length)), h_r(noise(rng, c.ir_length)), gain(g),
+          stage(c.block, c.offset, c.max_partitions) {
+        FftPlan plan(2 * c.block);
+        FftBuffer work(2 * c.block);
+        stage.prepare(set, h_l.data(), h_r.data(), c.ir_length, gain, plan, work);
+        stage.activate(set);
+    }
+
+    // Runs x through the stage and returns the largest difference, sample for sample, from
+    // gain times the sum over lags in [offset, ir_length) of h[lag] x[t - lag] (x alone counts).
+    double worst_deviation(const StageCase& c, const std::vector<float>& x_l, const std::vector<float>& x_r) {
+        const std::size_t last_lag = std::min(c.ir_length, c.offset + c.max_partitions * c.block);
+        double worst = 0.0;
+        for (std::size_t t = 0; t < x_l.size(); ++t) {
+            float out_l = 0.0f, out_r = 0.0f;
+            stage.process(x_l[t], x_r[t], out_l, out_r);
+            double want_l = 0.0, want_r = 0.0;
+            for (std::size_t lag = c.offset; lag < last_lag && lag <= t; ++lag) {
+                want_l += gain * h_l[lag] * x_l[t - lag];
+                want_r += gain * h_r[lag] * x_r[t - lag];
+            }
+            worst = std::max({worst, std::fabs(out_l - want_l), std::fabs(out_r - want_r)});
+        }
+        return worst;
+    }
+};
+
 class FdlStageConvolves : public ::testing::TestWithParam<StageCase> {};
 
 // The stage's output is sum over lags in [offset, ir_length) of h[lag] x[t - lag], sample for
@@ -22,38 +66,11 @@ class FdlStageConvolves : public ::testing::TestWithParam<StageCase> {};
 TEST_P(FdlStageConvolves, LikeDirectConvolutionOverItsLags) {
     const StageCase c = GetParam();
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> h_l(c.ir_length), h_r(c.ir_length);
-    for (std::size_t i = 0; i < c.ir_length; ++i) {
-        h_l[i] = dist(rng);
-        h_r[i] = dist(rng);
-    }
-    FdlStage stage(c.block, c.offset, c.max_partitions);
-    FftPlan plan(2 * c.block);
-    FftBuffer work(2 * c.block);
-    stage.prepare(1, h_l.data(), h_r.data(), c.ir_length, 0.5f, plan, work);
-    stage.activate(1);
-
+    StageUnderTest s(c, rng, 1, 0.5f);
     const std::size_t frames = c.offset + c.max_partitions * c.block + 3 * c.block + 77;
-    std::vector<float> x_l(frames), x_r(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        x_l[i] = dist(rng);
-        x_r[i] = dist(rng);
-    }
-    const std::size_t last_lag = std::min(c.ir_length, c.offset + c.max_partitions * c.block);
-    double worst = 0.0;
-    for (std::size_t t = 0; t < frames; ++t) {
-        float out_l = 0.0f, out_r = 0.0f;
-        stage.process(x_l[t], x_r[t], out_l, out_r);
-        double want_l = 0.0, want_r = 0.0;
-        for (std::size_t lag = c.offset; lag < last_lag && lag <= t; ++lag) {
-            want_l += 0.5 * h_l[lag] * x_l[t - lag];
-            want_r += 0.5 * h_r[lag] * x_r[t - lag];
-        }
-        worst = std::max({worst, std::fabs(out_l - want_l), std::fabs(out_r - want_r)});
-    }
+    const std::vector<float> x_l = noise(rng, frames), x_r = noise(rng, frames);
     // Sums of up to a few thousand unit-size terms in single precision.
-    EXPECT_LT(worst, 2e-4);
+    EXPECT_LT(s.worst_deviation(c, x_l, x_r), 2e-4);
 }
 
 // A clear in the middle of a block (stale input in the ring, a block of output under way): from
@@ -61,41 +78,16 @@ TEST_P(FdlStageConvolves, LikeDirectConvolutionOverItsLags) {
 TEST_P(FdlStageConvolves, AfterAClearOnlyLaterInputCounts) {
     const StageCase c = GetParam();
     std::mt19937 rng(8);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> h_l(c.ir_length), h_r(c.ir_length);
-    for (std::size_t i = 0; i < c.ir_length; ++i) {
-        h_l[i] = dist(rng);
-        h_r[i] = dist(rng);
-    }
-    FdlStage stage(c.block, c.offset, c.max_partitions);
-    FftPlan plan(2 * c.block);
-    FftBuffer work(2 * c.block);
-    stage.prepare(0, h_l.data(), h_r.data(), c.ir_length, 1.0f, plan, work);
-    stage.activate(0);
-    float l = 0.0f, r = 0.0f;
+    StageUnderTest s(c, rng, 0, 1.0f);
     const std::size_t before = c.offset + c.max_partitions * c.block + c.block / 2 + 3;
-    for (std::size_t t = 0; t < before; ++t) stage.process(50.0f * dist(rng), 50.0f * dist(rng), l, r);
-    stage.clear_history();
+    const std::vector<float> loud_l = noise(rng, before, 50.0f), loud_r = noise(rng, before, 50.0f);
+    float l = 0.0f, r = 0.0f;
+    for (std::size_t t = 0; t < before; ++t) s.stage.process(loud_l[t], loud_r[t], l, r);
+    s.stage.clear_history();
 
     const std::size_t frames = c.offset + c.max_partitions * c.block + 2 * c.block;
-    std::vector<float> x_l(frames), x_r(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        x_l[i] = dist(rng);
-        x_r[i] = dist(rng);
-    }
-    const std::size_t last_lag = std::min(c.ir_length, c.offset + c.max_partitions * c.block);
-    double worst = 0.0;
-    for (std::size_t t = 0; t < frames; ++t) {
-        float out_l = 0.0f, out_r = 0.0f;
-        stage.process(x_l[t], x_r[t], out_l, out_r);
-        double want_l = 0.0, want_r = 0.0;
-        for (std::size_t lag = c.offset; lag < last_lag && lag <= t; ++lag) {
-            want_l += h_l[lag] * x_l[t - lag];
-            want_r += h_r[lag] * x_r[t - lag];
-        }
-        worst = std::max({worst, std::fabs(out_l - want_l), std::fabs(out_r - want_r)});
-    }
-    EXPECT_LT(worst, 4e-4);
+    const std::vector<float> x_l = noise(rng, frames), x_r = noise(rng, frames);
+    EXPECT_LT(s.worst_deviation(c, x_l, x_r), 4e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(

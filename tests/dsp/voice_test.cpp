@@ -383,15 +383,8 @@ class VoiceMovingValues : public ::testing::TestWithParam<MovingCase> {};
 
 TEST_P(VoiceMovingValues, SoundAsHeldOnes) {
     const MovingCase c = GetParam();
-    VoiceConfig cfg;
-    cfg.sr = kSr;
-    cfg.freq = cfg.glide_from = 220.0;
-    cfg.graph = make_graph({3, 2, 1}, {1}, {{3, 2}, {2, 1}}, {{3, 3, 40}});
-    cfg.level = {90, 70, 60, 0, 0, 0};
-    cfg.ratio = {1, 2, 3.5, 1, 1, 1};
-    cfg.loop_depth[0] = 1.28;
-    cfg.unison = 3;
-    cfg.det = 12;
+    VoiceConfig cfg = busy_config();
+    cfg.carrier_wave = cfg.fm_wave = kWaveSine;  // the operator kernels' own path
     cfg.fm_offset = c.offset_hz;
     Voice held(cfg), moving(cfg);
     for (Voice* v : {&held, &moving}) make_plain(*v);

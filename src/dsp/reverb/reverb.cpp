@@ -114,23 +114,29 @@ void Reverb::begin_block(double from, double to) noexcept {
     mix_block_.begin(mix, from, to);
 }
 
-Stereo Reverb::finish(double now, float conv_l, float conv_r) noexcept {
-    const double w_l = conv_l, w_r = conv_r;
-    const double gain_in = loop_in_block_.at(loop_in_, now);
-    const double gain_fb = loop_feedback_block_.at(loop_feedback_, now);
-    const double gain_out = loop_out_block_.at(loop_out_, now);
-    const double wet = mix_block_.at(mix, now);
+std::size_t Reverb::loop_read() const noexcept {
+    const std::size_t len = loop_l_.size();
+    const std::size_t r = loop_write_ + len - loop_delay_;
+    return r >= len ? r - len : r;
+}
 
+[[gnu::always_inline]] inline Stereo Reverb::loop_step(const Gains& g, double w_l, double w_r, std::size_t& w,
+                                                        std::size_t& r) noexcept {
     // The loop holds only convolved (finite) signal, so its filters never see a non-finite sample.
     const std::size_t len = loop_l_.size();
-    std::size_t r = loop_write_ + len - loop_delay_;
-    if (r >= len) r -= len;
     const double x_l = loop_l_[r], x_r = loop_r_[r];
-    loop_l_[loop_write_] = gain_in * w_l + gain_fb * loop_filter_l_.tick(x_l);
-    loop_r_[loop_write_] = gain_in * w_r + gain_fb * loop_filter_r_.tick(x_r);
-    if (++loop_write_ == len) loop_write_ = 0;
+    loop_l_[w] = g.in * w_l + g.feedback * loop_filter_l_.tick(x_l);
+    loop_r_[w] = g.in * w_r + g.feedback * loop_filter_r_.tick(x_r);
+    if (++w == len) w = 0;
+    if (++r == len) r = 0;
+    return {g.out * x_l + g.wet * w_l, g.out * x_r + g.wet * w_r};
+}
 
-    return {gain_out * x_l + wet * w_l, gain_out * x_r + wet * w_r};
+Stereo Reverb::finish(double now, float conv_l, float conv_r) noexcept {
+    const Gains g{loop_in_block_.at(loop_in_, now), loop_feedback_block_.at(loop_feedback_, now),
+                  loop_out_block_.at(loop_out_, now), mix_block_.at(mix, now)};
+    std::size_t r = loop_read();
+    return loop_step(g, conv_l, conv_r, loop_write_, r);
 }
 
 void Reverb::finish_block(double t0, double dt, std::size_t first, std::size_t n, const float* conv_l,
@@ -147,21 +153,12 @@ void Reverb::finish_block(double t0, double dt, std::size_t first, std::size_t n
         return;
     }
     // Every gain holds still: the same sums as finish, with the gains read once.
-    const double gain_in = loop_in_block_.value(), gain_fb = loop_feedback_block_.value();
-    const double gain_out = loop_out_block_.value(), wet = mix_block_.value();
-    const std::size_t len = loop_l_.size();
-    std::size_t w = loop_write_;
-    std::size_t r = w + len - loop_delay_;
-    if (r >= len) r -= len;
+    const Gains g{loop_in_block_.value(), loop_feedback_block_.value(), loop_out_block_.value(), mix_block_.value()};
+    std::size_t w = loop_write_, r = loop_read();
     for (std::size_t i = first; i < first + n; ++i) {
-        const double w_l = conv_l[i], w_r = conv_r[i];
-        const double x_l = loop_l_[r], x_r = loop_r_[r];
-        loop_l_[w] = gain_in * w_l + gain_fb * loop_filter_l_.tick(x_l);
-        loop_r_[w] = gain_in * w_r + gain_fb * loop_filter_r_.tick(x_r);
-        if (++w == len) w = 0;
-        if (++r == len) r = 0;
-        wet_l[i] = gain_out * x_l + wet * w_l;
-        wet_r[i] = gain_out * x_r + wet * w_r;
+        const Stereo s = loop_step(g, conv_l[i], conv_r[i], w, r);
+        wet_l[i] = s.left;
+        wet_r[i] = s.right;
     }
     loop_write_ = w;
 }

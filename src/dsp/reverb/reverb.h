@@ -93,6 +93,15 @@ private:
     std::size_t ir_length_ = 0;
     float ir_scale_ = 0.0f;
 
+    // The freeze loop's and the mix's gains at one sample.
+    struct Gains {
+        double in, feedback, out, wet;
+    };
+    // Where the freeze loop reads the sample it wrote loop_delay_ samples ago.
+    std::size_t loop_read() const noexcept;
+    // One convolved sample through the freeze loop and the mix; the write and read positions w and
+    // r move on by one.
+    Stereo loop_step(const Gains& g, double w_l, double w_r, std::size_t& w, std::size_t& r) noexcept;
     void build_ir(double size_s, double damp) noexcept;  // into the inactive set
     // Settings of the request the builder works on (written only while it is idle).
     double job_size_ = 0.0, job_damp_ = 0.0;

@@ -87,7 +87,7 @@ inline void free_operator(const ChunkJob& job, const OpStep& step, std::size_t k
         double acc = s.ph[e][k];
         for (std::size_t i = 0; i < len; ++i) {
             p[i] = mod[i] + acc;
-            acc = wrap(acc + job.dt * positive(fr[i] * dm + step.offset_hz));
+            acc = wrap_cycles(acc + job.dt * positive(fr[i] * dm + step.offset_hz));
         }
         s.ph[e][k] = acc;
         mod = p;
@@ -163,7 +163,7 @@ void TESSAPHON_CHUNK_FN(const ChunkJob& job) noexcept {
         if (!(job.flat_ratio[e] > 0.0)) continue;
         for (std::size_t k = 0; k < copies; ++k) {
             const double a = job.flat_ratio[e] * (*st.det_mul)[k];
-            s.ph[e][k] = wrap(s.ph[e][k] + a * travel + step.offset_hz * job.dt * static_cast<double>(job.n));
+            s.ph[e][k] = wrap_cycles(s.ph[e][k] + a * travel + step.offset_hz * job.dt * static_cast<double>(job.n));
         }
     }
     for (std::size_t k = 0; k < copies; ++k) {

@@ -15,11 +15,7 @@ namespace {
 
 using sine_poly::kRoundMagic;
 
-// x - floor(x) for bounded phases (the same arithmetic as frac in wave.h).
-inline double wrap(double x) noexcept {
-    const double r = x - ((x + kRoundMagic) - kRoundMagic);  // [-0.5, 0.5]
-    return r < 0.0 ? r + 1.0 : r;
-}
+using sine_poly::wrap_cycles;
 
 inline double positive(double x) noexcept { return x > 0.0 ? x : 0.0; }
 inline std::size_t smaller(std::size_t a, std::size_t b) noexcept { return a < b ? a : b; }

@@ -94,7 +94,7 @@ void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, Stat
     }
     for (std::size_t st = job.serial_begin; st < job.serial_end; ++st) {
         const std::size_t e = job.steps[st].op;
-        for (std::size_t k = 0; k < N; ++k) ph[e][k] = wrap(ph[e][k]);
+        for (std::size_t k = 0; k < N; ++k) ph[e][k] = wrap_cycles(ph[e][k]);
         vec_store(s.ph[e], ph[e]);
         vec_store(s.pm[e], pm[e]);
         vec_store(s.dc[e], dc[e]);
@@ -186,7 +186,7 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
     }
     // Tiny loop outputs are stored as 0 (idle voices stay out of denormals).
     for (std::size_t k = 0; k < N; ++k) {
-        ph[k] = wrap(ph[k]);
+        ph[k] = wrap_cycles(ph[k]);
         fo[k] = std::fabs(fo[k]) < 1e-18 ? 0.0 : fo[k];
         fp[k] = std::fabs(fp[k]) < 1e-18 ? 0.0 : fp[k];
     }

@@ -1,7 +1,7 @@
 // Coefficients of the operators' sine: sin(2 pi a) = a p(a^2) on the quarter wave a in [0, 0.25],
 // a near-minimax odd polynomial (Chebyshev economised, degree 11, absolute error below 1e-10).
-// Kernels built for other instruction sets include this too: constants, and one always-inlined
-// function, so no out-of-line copy built with wider instructions can reach the portable path.
+// Kernels built for other instruction sets include this too: constants and always-inlined
+// functions only, so no out-of-line copy built with wider instructions can reach the portable path.
 #pragma once
 
 #include <cmath>
@@ -18,6 +18,12 @@ inline constexpr double kC5 = 81.60522620615802;
 inline constexpr double kC7 = -76.70428131547524;
 inline constexpr double kC9 = 42.009805623441935;
 inline constexpr double kC11 = -14.394134736061098;
+
+// x - floor(x) for phases below 2^51 cycles, branch-free (the same arithmetic as frac in wave.h).
+[[gnu::always_inline]] inline double wrap_cycles(double x) noexcept {
+    const double r = x - ((x + kRoundMagic) - kRoundMagic);  // [-0.5, 0.5]
+    return r < 0.0 ? r + 1.0 : r;
+}
 
 // sin(2 pi phase) for any phase below 2^51 cycles; absolute error below 1e-10.
 // Branch-free: reduce to [-0.5, 0.5], fold onto the quarter wave [0, 0.25], then the polynomial

@@ -146,6 +146,7 @@ struct Voice::OperatorValues {
     std::array<std::array<double, kChunk>, 16> moving;
     std::array<bool, 16> held{};
     bool any_feedback = false;
+    bool negative_offset = false;  // some step has a negative offset: held ratios wait for the fundamental
 };
 
 Voice::Voice(double sample_rate) {
@@ -407,14 +408,14 @@ void Voice::read_operators(const BlockPlan& plan, Chunk& chunk, OperatorValues& 
     chunk.flat_ratio.fill(0.0);
     // Closed-form phases need inc = dt (f r dm + offset) to stay unclamped at 0; only a negative
     // offset can clamp, and then held ratios wait for the chunk's lowest frequency.
-    bool negative_offset = false;
-    for (std::size_t s = 0; s < plan.step_count; ++s) negative_offset |= plan.steps[s].offset_hz < 0.0;
+    values.negative_offset = false;
+    for (std::size_t s = 0; s < plan.step_count; ++s) values.negative_offset |= plan.steps[s].offset_hz < 0.0;
     for (std::size_t s = 0; s < plan.step_count; ++s) {
         const OpStep& step = plan.steps[s];
         const std::size_t e = step.op;
         double* ratio_values = values.moving[e - 1].data();
         values.held[e - 1] = read_param(ratio[e - 1], t0, dt, first, n, ratio_values);
-        if (values.held[e - 1] && !negative_offset) {
+        if (values.held[e - 1] && !values.negative_offset) {
             const double r = clampd(ratio_values[0], 0.05, 16.0);
             if (plan.staged.chunked && !(plan.staged.serial_mask & (1u << e)))
                 chunk.flat_ratio[e] = r;  // the chunk kernel reads the phase from base_cycles
@@ -447,8 +448,7 @@ void Voice::read_operators(const BlockPlan& plan, Chunk& chunk, OperatorValues& 
 
 void Voice::fill_operators(const BlockPlan& plan, Chunk& chunk, OperatorValues& values, std::size_t n) noexcept {
     double f_min = 0.0, dm_min = 0.0;
-    bool negative_offset = false;
-    for (std::size_t s = 0; s < plan.step_count; ++s) negative_offset |= plan.steps[s].offset_hz < 0.0;
+    const bool negative_offset = values.negative_offset;
     if (plan.staged.chunked && negative_offset) {
         f_min = chunk.f[0];
         for (std::size_t i = 0; i < n; ++i) f_min = std::min(f_min, chunk.f[i]);

@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
+namespace tessaphon {
+class Svf;
+}
+
 namespace tessaphon::voice_detail {
 
 inline constexpr std::size_t kFilterBlock = 8;  // frames the block filter steps at once
@@ -24,14 +28,6 @@ struct FilterBlock {
     double c[2];
     double d;
 };
-
-}  // namespace tessaphon::voice_detail
-
-namespace tessaphon {
-class Svf;
-}
-
-namespace tessaphon::voice_detail {
 
 // The block form of one Svf's current design (voice_filter.cpp).
 void design_filter_block(const Svf& filter, FilterBlock& out) noexcept;

@@ -14,11 +14,6 @@ constexpr std::size_t kFinishMax = 128;  // longest chunk
 
 inline double flushed(double x) noexcept { return (x < kFinishFlush && x > -kFinishFlush) ? 0.0 : x; }
 
-inline double finish_wrap(double x) noexcept {
-    const double r = x - ((x + sine_poly::kRoundMagic) - sine_poly::kRoundMagic);
-    return r < 0.0 ? r + 1.0 : r;
-}
-
 // Whole vectors of doubles (GCC/Clang vector extensions): each build maps them onto its own
 // registers, and the block filter's data flow stays as written.
 typedef double Vec8 __attribute__((vector_size(64)));
@@ -133,7 +128,7 @@ void TESSAPHON_FINISH_FN(const FinishJob& job) noexcept {
         for (std::size_t i = 0; i < n; ++i) xl[i] = (job.sum_l[i] + sub[i]) * g[i];
         if (job.stereo)
             for (std::size_t i = 0; i < n; ++i) xr[i] = (job.sum_r[i] + sub[i]) * g[i];
-        *job.sub_phase = finish_wrap(s0 + 0.5 * cyc[n]);
+        *job.sub_phase = sine_poly::wrap_cycles(s0 + 0.5 * cyc[n]);
     } else {
         for (std::size_t i = 0; i < n; ++i) xl[i] = job.sum_l[i] * g[i];
         if (job.stereo)
