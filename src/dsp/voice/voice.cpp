@@ -363,7 +363,6 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
     std::array<double, kChunk> g2;
     std::array<double, kChunk> lfo1;
     std::array<double, kChunk> lfo2;
-    std::array<double, kChunk> travel;
     fill_param(freq, t0, dt, first, n, base.data());
     fill_param(pitch, t0, dt, first, n, cents.data());
     lanes.values(2, first, n, lane.data());
@@ -386,12 +385,11 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
     job.lfo2 = lfo2.data();
     job.f = chunk.f.data();
     job.lane_mul = chunk.lane_mul.data();
-    job.travel = travel.data();
+    job.cycles = chunk.base_cycles.data();
     job.index = chunk.index.data();
     OperatorValues values;
     read_operators(plan, chunk, values, job, first, n, t0);
     voice_detail::control_kernel()(job);
-    running_sum(travel.data(), n, chunk.base_cycles.data());
 
     fill_operators(plan, chunk, values, n);
     std::fill_n(chunk.sum_l.begin(), n, 0.0);

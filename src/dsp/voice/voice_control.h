@@ -32,7 +32,7 @@ struct ControlJob {
     const double* lfo2 = nullptr;
     double* f = nullptr;         // Hz after pitch (lane + offset, clamped to +-12 octaves)
     double* lane_mul = nullptr;  // 2^(lane / 1200): the AM rate follows the lane alone
-    double* travel = nullptr;    // f dt
+    double* cycles = nullptr;    // n + 1 values: the sum of f dt over the frames before each frame
     double* index = nullptr;     // radians: envelope plus the LFOs through their gains (clamped to +-60)
     ControlRow rows[kMaxControlRows];
     std::size_t row_count = 0;

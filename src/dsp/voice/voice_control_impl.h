@@ -16,6 +16,29 @@ inline double control_clamp(double x, double lo, double hi) noexcept {
     return x > lo ? upper : lo;
 }
 
+typedef double Vec8 __attribute__((vector_size(64)));
+typedef long long Index8 __attribute__((vector_size(64)));
+
+// out[0] = 0, out[i + 1] = out[i] + x[i], eight frames at a time: each vector is summed within
+// itself by three shifted adds, off the chain, and the chain is one add of the total before it.
+inline void running_sum8(const double* x, std::size_t n, double* out) noexcept {
+    const Vec8 zero{};
+    Vec8 carry{};
+    out[0] = 0.0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Vec8 v;
+        __builtin_memcpy(&v, x + i, sizeof v);
+        v += __builtin_shuffle(v, zero, Index8{8, 0, 1, 2, 3, 4, 5, 6});
+        v += __builtin_shuffle(v, zero, Index8{8, 9, 0, 1, 2, 3, 4, 5});
+        v += __builtin_shuffle(v, zero, Index8{8, 9, 10, 11, 0, 1, 2, 3});
+        v += carry;
+        __builtin_memcpy(out + i + 1, &v, sizeof v);
+        carry = zero + v[7];
+    }
+    for (; i < n; ++i) out[i + 1] = out[i] + x[i];
+}
+
 }  // namespace
 
 void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
@@ -27,7 +50,7 @@ void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
     const double* __restrict base = job.base;
     double* __restrict f = job.f;
     double* __restrict mul = job.lane_mul;
-    double* __restrict travel = job.travel;
+    alignas(64) double travel[kControlMax];
     alignas(64) double c[kControlMax];
     for (std::size_t i = 0; i < n; ++i) c[i] = control_clamp(lane[i] + cents[i], -kMaxPitchCents, kMaxPitchCents);
     long long offset = 0;  // the pitch offset (or the clamp) changes the lane somewhere
@@ -37,6 +60,7 @@ void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
         f[i] = control_clamp(base[i], 0.0, kMaxFreqHz) * mul[i];
         travel[i] = f[i] * job.dt;
     }
+    running_sum8(travel, n, job.cycles);
     if (offset != 0)
         for (std::size_t i = 0; i < n; ++i) mul[i] = exp2_poly(lane[i] / 1200.0);
 
