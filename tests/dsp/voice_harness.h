@@ -89,6 +89,21 @@ inline Stereo render(Voice& v, std::size_t frames, std::size_t block = 128, doub
     return out;
 }
 
+// As render, with every lane given frame by frame (a run of equal values) instead of as one value.
+inline Stereo render_frames(Voice& v, std::size_t frames, std::array<float, 5> lanes) {
+    constexpr std::size_t kBlock = 128;
+    Stereo out{std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)};
+    std::array<std::array<float, kBlock>, 5> lane{};
+    for (int l = 0; l < 5; ++l) lane[l].fill(lanes[l]);
+    for (std::size_t pos = 0; pos < frames; pos += kBlock) {
+        const std::size_t n = std::min(kBlock, frames - pos);
+        auto run = [&](int l) { return std::span<const float>(lane[l].data(), n); };
+        v.render(std::span<float>(out.left).subspan(pos, n), std::span<float>(out.right).subspan(pos, n), run(0),
+                 run(1), run(2), run(3), run(4), static_cast<double>(pos) / v.sr);
+    }
+    return out;
+}
+
 // Amplitude of the component at freq_hz (Hann window; exact for whole-cycle windows).
 inline double amplitude_at(const std::vector<float>& x, std::size_t from, std::size_t count, double freq_hz,
                            double sr) {

@@ -53,6 +53,47 @@ INSTANTIATE_TEST_SUITE_P(
                       PitchCase{"base_clamped_to_20k", 30000.0, -1200.0, 0.0f, 10000.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct HeldLaneCase {
+    const char* name;
+    double pitch_cents;
+    float pitch_lane;
+    float lfo1;
+    double lfo_gain;
+    double am_depth;  // AM at 30 Hz, which follows the pitch lane alone
+};
+
+class VoiceHeldLanes : public ::testing::TestWithParam<HeldLaneCase> {};
+
+// A lane given as one value is read once per chunk: it must sound as that value given every frame.
+TEST_P(VoiceHeldLanes, SoundAsTheSameValueEveryFrame) {
+    const HeldLaneCase c = GetParam();
+    VoiceConfig cfg = single_carrier(300.0);
+    cfg.ratio = {1, 2, 1, 1, 1, 1};
+    cfg.level = {100, 40, 0, 0, 0, 0};
+    cfg.graph = make_graph({2, 1}, {1}, {{2, 1}});
+    Voice held(cfg), framed(cfg);
+    for (Voice* v : {&held, &framed}) {
+        v->pitch.reset(c.pitch_cents);
+        v->lfo_idx1.reset(c.lfo_gain);
+        v->am_offset.reset(0.5);
+        v->am_depth.reset(c.am_depth);
+        v->am_rate.reset(30.0);
+    }
+    const std::array<float, 5> lanes{c.lfo1, 0.0f, c.pitch_lane, 0.0f, 0.0f};
+    const auto a = render(held, 4800, 128, 0.0, lanes);
+    const auto b = testing::render_frames(framed, 4800, lanes);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceHeldLanes,
+                         ::testing::Values(HeldLaneCase{"plain", 0.0, 0.0f, 0.0f, 0.0, 0.0},
+                                           HeldLaneCase{"pitch_offset_lane_and_am", 700.0, 500.0f, 0.0f, 0.0, 0.5},
+                                           HeldLaneCase{"lane_alone_with_am", 0.0, -300.0f, 0.0f, 0.0, 0.5},
+                                           HeldLaneCase{"lfo_through_gain", 0.0, 0.0f, 0.75f, 2.0, 0.0},
+                                           HeldLaneCase{"lfo_through_zero_gain", 0.0, 0.0f, 0.75f, 0.0, 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct GlideCase {
     const char* name;
     double glide_s;

@@ -124,6 +124,18 @@ struct Voice::Lanes {
         }
         for (std::size_t i = 0; i < n; ++i) out[i] = at(lane, first + i);
     }
+
+    // The lane as a control-kernel input: its values (through `room`), or held when it is one value.
+    voice_detail::ControlInput input(int lane, std::size_t first, std::size_t n, double* room) const noexcept {
+        voice_detail::ControlInput in;
+        if (size[lane] < 2) {
+            in.held = constant[lane];
+        } else {
+            values(lane, first, n, room);
+            in.values = room;
+        }
+        return in;
+    }
 };
 
 struct Voice::Chunk {
@@ -363,26 +375,28 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
     std::array<double, kChunk> g2;
     std::array<double, kChunk> lfo1;
     std::array<double, kChunk> lfo2;
-    fill_param(freq, t0, dt, first, n, base.data());
-    fill_param(pitch, t0, dt, first, n, cents.data());
-    lanes.values(2, first, n, lane.data());
-    // Index modulation: envelope plus the two LFO lanes through their gains.
-    fill_param(index_env, t0, dt, first, n, env.data());
-    fill_param(lfo_idx1, t0, dt, first, n, g1.data());
-    fill_param(lfo_idx2, t0, dt, first, n, g2.data());
-    lanes.values(0, first, n, lfo1.data());
-    lanes.values(1, first, n, lfo2.data());
+    auto param_input = [&](Param& p, double* room) noexcept {
+        voice_detail::ControlInput in;
+        if (read_param(p, t0, dt, first, n, room))
+            in.held = room[0];
+        else
+            in.values = room;
+        return in;
+    };
     voice_detail::ControlJob job;
     job.n = n;
     job.dt = dt;
-    job.base = base.data();
-    job.cents = cents.data();
-    job.lane = lane.data();
-    job.env = env.data();
-    job.gain1 = g1.data();
-    job.gain2 = g2.data();
-    job.lfo1 = lfo1.data();
-    job.lfo2 = lfo2.data();
+    job.base = param_input(freq, base.data());
+    job.cents = param_input(pitch, cents.data());
+    job.lane = lanes.input(2, first, n, lane.data());
+    // Index modulation: envelope plus the two LFO lanes through their gains (a lane through a
+    // gain held at 0 adds nothing and is not read).
+    job.env = param_input(index_env, env.data());
+    job.gain1 = param_input(lfo_idx1, g1.data());
+    job.gain2 = param_input(lfo_idx2, g2.data());
+    auto silent = [](const voice_detail::ControlInput& in) noexcept { return !in.values && in.held == 0.0; };
+    if (!silent(job.gain1)) job.lfo1 = lanes.input(0, first, n, lfo1.data());
+    if (!silent(job.gain2)) job.lfo2 = lanes.input(1, first, n, lfo2.data());
     job.f = chunk.f.data();
     job.lane_mul = chunk.lane_mul.data();
     job.cycles = chunk.base_cycles.data();

@@ -19,17 +19,23 @@ struct ControlRow {
 // Frequency, carrier gain and modulation gain of six operators, gain and smoothing of four loops.
 inline constexpr std::size_t kMaxControlRows = 3 * 6 + 2 * 4;
 
+// A per-frame input of the kernel: its n values, or (values null) one value held for the chunk.
+struct ControlInput {
+    const double* values = nullptr;
+    double held = 0.0;
+};
+
 struct ControlJob {
     std::size_t n = 0;
     double dt = 0.0;
-    const double* base = nullptr;   // frequency Hz (freq), read clamped to [0, 20000]
-    const double* cents = nullptr;  // pitch offset
-    const double* lane = nullptr;   // pitch lane, cents
-    const double* env = nullptr;    // index envelope, read clamped to [0, 24]
-    const double* gain1 = nullptr;  // LFO index gains
-    const double* gain2 = nullptr;
-    const double* lfo1 = nullptr;   // LFO lanes
-    const double* lfo2 = nullptr;
+    ControlInput base;   // frequency Hz (freq), read clamped to [0, 20000]
+    ControlInput cents;  // pitch offset
+    ControlInput lane;   // pitch lane, cents
+    ControlInput env;    // index envelope, read clamped to [0, 24]
+    ControlInput gain1;  // LFO index gains
+    ControlInput gain2;
+    ControlInput lfo1;   // LFO lanes
+    ControlInput lfo2;
     double* f = nullptr;         // Hz after pitch (lane + offset, clamped to +-12 octaves)
     double* lane_mul = nullptr;  // 2^(lane / 1200): the AM rate follows the lane alone
     double* cycles = nullptr;    // n + 1 values: the sum of f dt over the frames before each frame

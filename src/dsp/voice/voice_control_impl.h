@@ -16,6 +16,13 @@ inline double control_clamp(double x, double lo, double hi) noexcept {
     return x > lo ? upper : lo;
 }
 
+// The values of an input over the chunk: its own, or `room` filled with the held one.
+inline const double* input_values(const ControlInput& in, double* room, std::size_t n) noexcept {
+    if (in.values != nullptr) return in.values;
+    for (std::size_t i = 0; i < n; ++i) room[i] = in.held;
+    return room;
+}
+
 typedef double Vec8 __attribute__((vector_size(64)));
 typedef long long Index8 __attribute__((vector_size(64)));
 
@@ -45,30 +52,43 @@ void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
     constexpr double kMaxFreqHz = 20000.0;
     constexpr double kMaxPitchCents = 14400.0;  // +-12 octaves
     const std::size_t n = job.n < kControlMax ? job.n : kControlMax;
-    const double* __restrict lane = job.lane;
-    const double* __restrict cents = job.cents;
-    const double* __restrict base = job.base;
+    alignas(64) double rooms[6][kControlMax];  // held inputs, spread over the chunk
+    const double* __restrict base = input_values(job.base, rooms[0], n);
     double* __restrict f = job.f;
     double* __restrict mul = job.lane_mul;
     alignas(64) double travel[kControlMax];
-    alignas(64) double c[kControlMax];
-    for (std::size_t i = 0; i < n; ++i) c[i] = control_clamp(lane[i] + cents[i], -kMaxPitchCents, kMaxPitchCents);
-    long long offset = 0;  // the pitch offset (or the clamp) changes the lane somewhere
-    for (std::size_t i = 0; i < n; ++i) offset |= c[i] != lane[i] ? 1 : 0;
-    for (std::size_t i = 0; i < n; ++i) mul[i] = exp2_poly(c[i] / 1200.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        f[i] = control_clamp(base[i], 0.0, kMaxFreqHz) * mul[i];
-        travel[i] = f[i] * job.dt;
+    if (job.lane.values == nullptr && job.cents.values == nullptr) {
+        // A held pitch (the usual case): one factor for the whole chunk.
+        const double c = control_clamp(job.lane.held + job.cents.held, -kMaxPitchCents, kMaxPitchCents);
+        const double m = exp2_poly(c / 1200.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            f[i] = control_clamp(base[i], 0.0, kMaxFreqHz) * m;
+            travel[i] = f[i] * job.dt;
+        }
+        const double lane_m = c != job.lane.held ? exp2_poly(job.lane.held / 1200.0) : m;
+        for (std::size_t i = 0; i < n; ++i) mul[i] = lane_m;
+    } else {
+        const double* __restrict lane = input_values(job.lane, rooms[1], n);
+        const double* __restrict cents = input_values(job.cents, rooms[2], n);
+        alignas(64) double c[kControlMax];
+        for (std::size_t i = 0; i < n; ++i) c[i] = control_clamp(lane[i] + cents[i], -kMaxPitchCents, kMaxPitchCents);
+        long long offset = 0;  // the pitch offset (or the clamp) changes the lane somewhere
+        for (std::size_t i = 0; i < n; ++i) offset |= c[i] != lane[i] ? 1 : 0;
+        for (std::size_t i = 0; i < n; ++i) mul[i] = exp2_poly(c[i] / 1200.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            f[i] = control_clamp(base[i], 0.0, kMaxFreqHz) * mul[i];
+            travel[i] = f[i] * job.dt;
+        }
+        if (offset != 0)
+            for (std::size_t i = 0; i < n; ++i) mul[i] = exp2_poly(lane[i] / 1200.0);
     }
     running_sum8(travel, n, job.cycles);
-    if (offset != 0)
-        for (std::size_t i = 0; i < n; ++i) mul[i] = exp2_poly(lane[i] / 1200.0);
 
-    const double* __restrict env = job.env;
-    const double* __restrict g1 = job.gain1;
-    const double* __restrict g2 = job.gain2;
-    const double* __restrict l1 = job.lfo1;
-    const double* __restrict l2 = job.lfo2;
+    const double* __restrict env = input_values(job.env, rooms[1], n);
+    const double* __restrict g1 = input_values(job.gain1, rooms[2], n);
+    const double* __restrict g2 = input_values(job.gain2, rooms[3], n);
+    const double* __restrict l1 = input_values(job.lfo1, rooms[4], n);
+    const double* __restrict l2 = input_values(job.lfo2, rooms[5], n);
     double* __restrict index = job.index;
     for (std::size_t i = 0; i < n; ++i) {
         const double lfo = l1[i] * g1[i] + l2[i] * g2[i];
