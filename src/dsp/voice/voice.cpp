@@ -141,7 +141,7 @@ struct Voice::Lanes {
 struct Voice::Chunk {
     std::array<double, kChunk> f;      // Hz after pitch
     std::array<double, kChunk> index;  // radians added to every modulator
-    std::array<double, kChunk> lane_mul;  // 2^(pitch lane / 1200)
+    std::array<double, kChunk> am_step;   // cycles per frame of the AM oscillator
     voice_detail::OperatorLanes ops;
     std::array<double, kChunk> sum_l;
     std::array<double, kChunk> sum_r;
@@ -398,7 +398,10 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
     if (!silent(job.gain1)) job.lfo1 = lanes.input(0, first, n, lfo1.data());
     if (!silent(job.gain2)) job.lfo2 = lanes.input(1, first, n, lfo2.data());
     job.f = chunk.f.data();
-    job.lane_mul = chunk.lane_mul.data();
+    std::array<double, kChunk> rate;
+    job.am_rate = param_input(am_rate, rate.data());
+    job.am_limit = sr * 0.5;
+    job.am_step = chunk.am_step.data();
     job.cycles = chunk.base_cycles.data();
     job.index = chunk.index.data();
     OperatorValues values;
@@ -558,12 +561,10 @@ void Voice::render_copies(const BlockPlan& plan, Chunk& chunk, std::size_t n) no
 
 void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chunk, float* left, float* right,
                           std::size_t first, std::size_t n, double t0) noexcept {
-    std::array<double, kChunk> rate;
     std::array<double, kChunk> offset;
     std::array<double, kChunk> depth;
     std::array<double, kChunk> gain;
     std::array<double, kChunk> mod_b;
-    fill_param(am_rate, t0, dt, first, n, rate.data());
     fill_param(am_offset, t0, dt, first, n, offset.data());
     fill_param(am_depth, t0, dt, first, n, depth.data());
     fill_param(amp, t0, dt, first, n, gain.data());
@@ -595,10 +596,8 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
     std::array<double, kChunk> shape;
     if (!am_silent) std::fill_n(shape.begin(), n, 0.0);
     if (hi > lo) {
-        const double nyquist = sr * 0.5;
-        std::array<double, kChunk> step;
+        const std::array<double, kChunk>& step = chunk.am_step;
         std::array<double, kChunk + 1> travel;
-        for (std::size_t i = lo; i < hi; ++i) step[i] = clampd(rate[i] * chunk.lane_mul[i], -nyquist, nyquist) * dt;
         if (am_silent) {
             // Nothing to shape: the phase only moves on.
             am_phase = frac(am_phase + running_total(step.data() + lo, hi - lo));

@@ -36,9 +36,11 @@ struct ControlJob {
     ControlInput gain2;
     ControlInput lfo1;   // LFO lanes
     ControlInput lfo2;
+    ControlInput am_rate;  // Hz, follows the pitch lane (clamped to +-am_limit)
+    double am_limit = 0.0;
     double* f = nullptr;         // Hz after pitch (lane + offset, clamped to +-12 octaves)
-    double* lane_mul = nullptr;  // 2^(lane / 1200): the AM rate follows the lane alone
     double* cycles = nullptr;    // n + 1 values: the sum of f dt over the frames before each frame
+    double* am_step = nullptr;   // cycles the AM oscillator moves per frame (its rate follows the lane alone)
     double* index = nullptr;     // radians: envelope plus the LFOs through their gains (clamped to +-60)
     ControlRow rows[kMaxControlRows];
     std::size_t row_count = 0;

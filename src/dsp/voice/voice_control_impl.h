@@ -55,7 +55,7 @@ void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
     alignas(64) double rooms[6][kControlMax];  // held inputs, spread over the chunk
     const double* __restrict base = input_values(job.base, rooms[0], n);
     double* __restrict f = job.f;
-    double* __restrict mul = job.lane_mul;
+    alignas(64) double mul[kControlMax];  // 2^(lane / 1200)
     alignas(64) double travel[kControlMax];
     if (job.lane.values == nullptr && job.cents.values == nullptr) {
         // A held pitch (the usual case): one factor for the whole chunk.
@@ -83,6 +83,9 @@ void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
             for (std::size_t i = 0; i < n; ++i) mul[i] = exp2_poly(lane[i] / 1200.0);
     }
     running_sum8(travel, n, job.cycles);
+    const double* __restrict rate = input_values(job.am_rate, rooms[1], n);
+    double* __restrict am_step = job.am_step;
+    for (std::size_t i = 0; i < n; ++i) am_step[i] = control_clamp(rate[i] * mul[i], -job.am_limit, job.am_limit) * job.dt;
 
     const double* __restrict env = input_values(job.env, rooms[1], n);
     const double* __restrict g1 = input_values(job.gain1, rooms[2], n);
