@@ -22,7 +22,8 @@ inline LoopGains loop_gains(const OperatorLanes& lanes, std::size_t j, std::size
 
 // The loop members, sample by sample, copies side by side so their chains overlap.
 template <std::size_t N>
-void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, State& s, Scratch& sc) noexcept {
+void serial_operators(const ChunkJob& job, std::size_t k0, std::size_t i0, std::size_t len, State& s,
+                      Scratch& sc) noexcept {
     using V = typename Lanes<N>::Vec;
     using M = typename Lanes<N>::Mask;
     const OperatorLanes& lanes = *job.lanes;
@@ -30,16 +31,16 @@ void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, Stat
     V ph[7], pm[7], dc[7], fo[kLoops], fp[kLoops], lp[kLoops], dm;
     for (std::size_t st = job.serial_begin; st < job.serial_end; ++st) {
         const std::size_t e = job.steps[st].op;
-        vec_load(ph[e], s.ph[e]);
-        vec_load(pm[e], s.pm[e]);
-        vec_load(dc[e], s.dc[e]);
+        vec_load(ph[e], s.ph[e] + k0);
+        vec_load(pm[e], s.pm[e] + k0);
+        vec_load(dc[e], s.dc[e] + k0);
     }
     for (std::size_t j = 0; j < job.loops; ++j) {
-        vec_load(fo[j], s.fo[j]);
-        vec_load(fp[j], s.fp[j]);
-        vec_load(lp[j], s.lp[j]);
+        vec_load(fo[j], s.fo[j] + k0);
+        vec_load(fp[j], s.fp[j] + k0);
+        vec_load(lp[j], s.lp[j] + k0);
     }
-    vec_load(dm, s.dm);
+    vec_load(dm, s.dm + k0);
     const V tiny = V{} + 1e-18;
     for (std::size_t i = 0; i < len; ++i) {
         const std::size_t f = i0 + i;
@@ -48,7 +49,7 @@ void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, Stat
             const std::size_t e = step.op;
             V m = V{};
             for (std::uint8_t q = 0; q < step.src_count; ++q)
-                for (std::size_t k = 0; k < N; ++k) m[k] += sc.out[k][step.src[q]][i];
+                for (std::size_t k = 0; k < N; ++k) m[k] += sc.out[k0 + k][step.src[q]][i];
             // The outputs of the frame before come last: everything else is ready before they are.
             V fed_back = V{};
             if (step.head_mask) {
@@ -76,11 +77,11 @@ void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, Stat
                     dc[e] += job.tone.dc_coeff * y;
                 }
                 const V gy = g * y;
-                for (std::size_t k = 0; k < N; ++k) sc.csum[k][i] += gy[k];
+                for (std::size_t k = 0; k < N; ++k) sc.csum[k0 + k][i] += gy[k];
             }
             if (step.modulator) {
                 const V o = w * lanes.mod_gain[e][f];
-                for (std::size_t k = 0; k < N; ++k) sc.out[k][e][i] = o[k];
+                for (std::size_t k = 0; k < N; ++k) sc.out[k0 + k][e][i] = o[k];
             }
             if (step.tail_mask) {
                 const V kept = (V)((M)w & ~(((M)w & ~sign) < (M)tiny));
@@ -95,14 +96,14 @@ void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, Stat
     for (std::size_t st = job.serial_begin; st < job.serial_end; ++st) {
         const std::size_t e = job.steps[st].op;
         for (std::size_t k = 0; k < N; ++k) ph[e][k] = wrap_cycles(ph[e][k]);
-        vec_store(s.ph[e], ph[e]);
-        vec_store(s.pm[e], pm[e]);
-        vec_store(s.dc[e], dc[e]);
+        vec_store(s.ph[e] + k0, ph[e]);
+        vec_store(s.pm[e] + k0, pm[e]);
+        vec_store(s.dc[e] + k0, dc[e]);
     }
     for (std::size_t j = 0; j < job.loops; ++j) {
-        vec_store(s.fo[j], fo[j]);
-        vec_store(s.fp[j], fp[j]);
-        vec_store(s.lp[j], lp[j]);
+        vec_store(s.fo[j] + k0, fo[j]);
+        vec_store(s.fp[j] + k0, fp[j]);
+        vec_store(s.lp[j] + k0, lp[j]);
     }
 }
 
@@ -131,8 +132,8 @@ template <class V, class M>
 // multiply-add and loop_sine. kSmoothed: the loop takes some of its smoothed copy, which then
 // joins the chain through base.
 template <std::size_t N, bool kSmoothed>
-void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len,
-                    State& s, Scratch& sc) noexcept {
+void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t k0, std::size_t i0,
+               std::size_t len, State& s, Scratch& sc) noexcept {
     using V = typename Lanes<N>::Vec;
     using M = typename Lanes<N>::Mask;
     const OperatorLanes& lanes = *job.lanes;
@@ -140,13 +141,13 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
     const double pole = job.tone.smooth_pole;
     const bool remove_dc = step.carrier && (job.tone.dc_mask & (1u << e));
     V ph, fo, fp, lp, dc, pm, dm;
-    vec_load(ph, s.ph[e]);
-    vec_load(fo, s.fo[j]);
-    vec_load(fp, s.fp[j]);
-    vec_load(lp, s.lp[j]);
-    vec_load(dc, s.dc[e]);
-    vec_load(pm, s.pm[e]);
-    vec_load(dm, s.dm);
+    vec_load(ph, s.ph[e] + k0);
+    vec_load(fo, s.fo[j] + k0);
+    vec_load(fp, s.fp[j] + k0);
+    vec_load(lp, s.lp[j] + k0);
+    vec_load(dc, s.dc[e] + k0);
+    vec_load(pm, s.pm[e] + k0);
+    vec_load(dm, s.dm + k0);
     // Outputs of other waves (kept by the per-sample loop) may reach 4; sines stay within 1.
     for (std::size_t k = 0; k < N; ++k) fo[k] = fo[k] > 1.0 ? 1.0 : fo[k] < -1.0 ? -1.0 : fo[k];
     for (std::size_t i = 0; i < len; ++i) {
@@ -155,7 +156,7 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
         const double gk = lg.fed, gl = lg.low;
         V src = V{};
         for (std::uint8_t q = 0; q < step.src_count; ++q)
-            for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k][step.src[q]][i];
+            for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k0 + k][step.src[q]][i];
         const V rest = kSmoothed ? src + gk * fp + gl * lp : src + gk * fp;
         const V base = ph + rest;
         const V shifted = 2.0 * base + kRoundMagic;
@@ -177,11 +178,11 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
                 dc += job.tone.dc_coeff * y;
             }
             const V gy = lanes.carrier_gain[e][f] * y;
-            for (std::size_t k = 0; k < N; ++k) sc.csum[k][i] += gy[k];
+            for (std::size_t k = 0; k < N; ++k) sc.csum[k0 + k][i] += gy[k];
         }
         if (step.modulator) {
             const V o = w * lanes.mod_gain[e][f];
-            for (std::size_t k = 0; k < N; ++k) sc.out[k][e][i] = o[k];
+            for (std::size_t k = 0; k < N; ++k) sc.out[k0 + k][e][i] = o[k];
         }
     }
     // Tiny loop outputs are stored as 0 (idle voices stay out of denormals).
@@ -190,12 +191,12 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
         fo[k] = std::fabs(fo[k]) < 1e-18 ? 0.0 : fo[k];
         fp[k] = std::fabs(fp[k]) < 1e-18 ? 0.0 : fp[k];
     }
-    vec_store(s.ph[e], ph);
-    vec_store(s.fo[j], fo);
-    vec_store(s.fp[j], fp);
-    vec_store(s.lp[j], lp);
-    vec_store(s.dc[e], dc);
-    vec_store(s.pm[e], pm);
+    vec_store(s.ph[e] + k0, ph);
+    vec_store(s.fo[j] + k0, fo);
+    vec_store(s.fp[j] + k0, fp);
+    vec_store(s.lp[j] + k0, lp);
+    vec_store(s.dc[e] + k0, dc);
+    vec_store(s.pm[e] + k0, pm);
 }
 
 // The loop a lone serial operator feeds back through, or kLoops when the stage is anything else.
@@ -219,31 +220,50 @@ bool loop_smoothed(const ChunkJob& job, std::size_t j, std::size_t i0, std::size
 }
 
 template <std::size_t N>
-void self_loop_any(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len,
-                   State& s, Scratch& sc) noexcept {
+void self_loop_any(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t k0, std::size_t i0,
+                   std::size_t len, State& s, Scratch& sc) noexcept {
     if (loop_smoothed(job, j, i0, len))
-        self_loop<N, true>(job, step, j, i0, len, s, sc);
+        self_loop<N, true>(job, step, j, k0, i0, len, s, sc);
     else
-        self_loop<N, false>(job, step, j, i0, len, s, sc);
+        self_loop<N, false>(job, step, j, k0, i0, len, s, sc);
 }
+
+// Copies [k0, k0 + N) of the serial stage.
+template <std::size_t N>
+void serial_group(const ChunkJob& job, std::size_t k0, std::size_t i0, std::size_t len, State& s,
+                  Scratch& sc) noexcept {
+    const std::size_t j = self_loop_of(job);
+    if (j < kLoops)
+        self_loop_any<N>(job, job.steps[job.serial_begin], j, k0, i0, len, s, sc);
+    else
+        serial_operators<N>(job, k0, i0, len, s, sc);
+}
+
+// The widest group of copies this build keeps in whole registers: a wider vector type compiles
+// to element-wise traffic through memory (every scalar it is multiplied by is spread that way),
+// which costs far more than running two narrower groups one after the other.
+#if defined(__AVX512F__)
+constexpr std::size_t kRegisterLanes = 8;
+#elif defined(__AVX__)
+constexpr std::size_t kRegisterLanes = 4;
+#else
+constexpr std::size_t kRegisterLanes = 2;
+#endif
+static_assert(kRegisterLanes <= kLanes);
 
 void serial_stage(const ChunkJob& job, std::size_t lanes, std::size_t i0, std::size_t len, State& s,
                   Scratch& sc) noexcept {
-    const std::size_t j = self_loop_of(job);
-    if (j < kLoops) {
-        const OpStep& step = job.steps[job.serial_begin];
-        switch (lanes) {
-            case 2: self_loop_any<2>(job, step, j, i0, len, s, sc); break;
-            case 4: self_loop_any<4>(job, step, j, i0, len, s, sc); break;
-            default: self_loop_any<kLanes>(job, step, j, i0, len, s, sc); break;
-        }
+    if (lanes <= 2) {
+        serial_group<2>(job, 0, i0, len, s, sc);
         return;
     }
-    switch (lanes) {
-        case 2: serial_operators<2>(job, i0, len, s, sc); break;
-        case 4: serial_operators<4>(job, i0, len, s, sc); break;
-        default: serial_operators<kLanes>(job, i0, len, s, sc); break;
+    if constexpr (kRegisterLanes >= 4) {
+        if (lanes <= 4) {
+            serial_group<4>(job, 0, i0, len, s, sc);
+            return;
+        }
     }
+    for (std::size_t k0 = 0; k0 < lanes; k0 += kRegisterLanes) serial_group<kRegisterLanes>(job, k0, i0, len, s, sc);
 }
 
 }  // namespace
