@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/voice/operator_kernel_common_impl.h"
+#include "dsp/voice/register_lanes_impl.h"
 
 namespace tessaphon::voice_detail {
 namespace {
@@ -239,16 +240,8 @@ void serial_group(const ChunkJob& job, std::size_t k0, std::size_t i0, std::size
         serial_operators<N>(job, k0, i0, len, s, sc);
 }
 
-// The widest group of copies this build keeps in whole registers: a wider vector type compiles
-// to element-wise traffic through memory (every scalar it is multiplied by is spread that way),
-// which costs far more than running two narrower groups one after the other.
-#if defined(__AVX512F__)
-constexpr std::size_t kRegisterLanes = 8;
-#elif defined(__AVX__)
-constexpr std::size_t kRegisterLanes = 4;
-#else
-constexpr std::size_t kRegisterLanes = 2;
-#endif
+// Groups wider than the build's registers run as several narrower ones, one after the other:
+// still far cheaper than vectors that go through memory.
 static_assert(kRegisterLanes <= kLanes);
 
 void serial_stage(const ChunkJob& job, std::size_t lanes, std::size_t i0, std::size_t len, State& s,

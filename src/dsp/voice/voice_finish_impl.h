@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "dsp/voice/register_lanes_impl.h"
 #include "dsp/voice/sine_poly.h"
 #include "dsp/voice/voice_finish.h"
 
@@ -14,19 +15,23 @@ constexpr std::size_t kFinishMax = 128;  // longest chunk
 
 inline double flushed(double x) noexcept { return (x < kFinishFlush && x > -kFinishFlush) ? 0.0 : x; }
 
-// Whole vectors of doubles (GCC/Clang vector extensions): each build maps them onto its own
-// registers, and the block filter's data flow stays as written.
-typedef double Vec8 __attribute__((vector_size(64)));
-typedef long long Mask8 __attribute__((vector_size(64)));
+// Vectors of doubles as wide as the build's registers (GCC/Clang vector extensions): a block of
+// eight frames is kParts of them, and the block filter's data flow stays as written.
+typedef double VecR __attribute__((vector_size(8 * kRegisterLanes)));
+typedef long long MaskR __attribute__((vector_size(8 * kRegisterLanes)));
 typedef double Vec2 __attribute__((vector_size(16)));
 typedef long long Mask2 __attribute__((vector_size(16)));
+constexpr std::size_t kParts = kFilterBlock / kRegisterLanes;
+static_assert(kFilterBlock % kRegisterLanes == 0);
 
 // By reference: passing wide vectors by value would tie these helpers to a calling convention.
-inline void load8(Vec8& v, const double* p) noexcept { __builtin_memcpy(&v, p, sizeof v); }
+inline void load_parts(VecR (&v)[kParts], const double* p) noexcept { __builtin_memcpy(&v, p, sizeof v); }
 
-inline void flush8(Vec8& v) noexcept {
-    const Mask8 tiny = (v < kFinishFlush) & (v > -kFinishFlush);
-    v = (Vec8)((Mask8)v & ~tiny);
+inline void flush_parts(VecR (&v)[kParts]) noexcept {
+    for (std::size_t q = 0; q < kParts; ++q) {
+        const MaskR tiny = (v[q] < kFinishFlush) & (v[q] > -kFinishFlush);
+        v[q] = (VecR)((MaskR)v[q] & ~tiny);
+    }
 }
 
 inline void flush2(Vec2& v) noexcept {
@@ -36,34 +41,37 @@ inline void flush2(Vec2& v) noexcept {
 
 // One stage's block recursion in registers (shared by both channels).
 struct StageRun {
-    Vec8 from1, from2, tri[kFilterBlock];
+    VecR from1[kParts], from2[kParts], tri[kFilterBlock][kParts];
     Vec2 to[kFilterBlock];
     Vec2 col1, col2;  // columns of the block's state matrix
 };
 
 inline void load_run(StageRun& r, const FilterBlock& f) noexcept {
-    static_assert(kFilterBlock == 8);
-    load8(r.from1, f.from1);
-    load8(r.from2, f.from2);
-    for (std::size_t j = 0; j < 8; ++j) load8(r.tri[j], f.tri[j]);
-    for (std::size_t j = 0; j < 8; ++j) r.to[j] = Vec2{f.to1[j], f.to2[j]};
+    load_parts(r.from1, f.from1);
+    load_parts(r.from2, f.from2);
+    for (std::size_t j = 0; j < kFilterBlock; ++j) load_parts(r.tri[j], f.tri[j]);
+    for (std::size_t j = 0; j < kFilterBlock; ++j) r.to[j] = Vec2{f.to1[j], f.to2[j]};
     r.col1 = Vec2{f.a_block[0], f.a_block[2]};
     r.col2 = Vec2{f.a_block[1], f.a_block[3]};
 }
 
 // Eight frames of one stage and channel, in place: the state's chain is two multiply-adds.
 inline void block_step(const StageRun& r, Vec2& s, double* xy) noexcept {
-    Vec8 out = r.from1 * s[0] + r.from2 * s[1];
+    static_assert(kFilterBlock == 8);
+    VecR out[kParts];
+    for (std::size_t q = 0; q < kParts; ++q) out[q] = r.from1[q] * s[0] + r.from2[q] * s[1];
     // The inputs' share of the next state, in two halves, off the state's chain.
     Vec2 in_a = r.to[0] * xy[0], in_b = r.to[1] * xy[1];
     for (std::size_t j = 2; j < 8; j += 2) {
         in_a += r.to[j] * xy[j];
         in_b += r.to[j + 1] * xy[j + 1];
     }
-    for (std::size_t j = 0; j < 8; ++j) out += r.tri[j] * xy[j];
+    // tri[j] is zero before frame j: a part only takes the inputs up to its last frame.
+    for (std::size_t q = 0; q < kParts; ++q)
+        for (std::size_t j = 0; j < (q + 1) * kRegisterLanes; ++j) out[q] += r.tri[j][q] * xy[j];
     s = (in_a + in_b) + (r.col1 * s[0] + r.col2 * s[1]);
     flush2(s);
-    flush8(out);
+    flush_parts(out);
     __builtin_memcpy(xy, &out, sizeof out);
 }
 
