@@ -22,9 +22,8 @@ inline LoopGains loop_gains(const OperatorLanes& lanes, std::size_t j, std::size
 }
 
 // The loop members, sample by sample, copies side by side so their chains overlap.
-template <std::size_t N>
-void serial_operators(const ChunkJob& job, std::size_t k0, std::size_t i0, std::size_t len, State& s,
-                      Scratch& sc) noexcept {
+template <std::size_t N, std::size_t k0>
+void serial_operators(const ChunkJob& job, std::size_t i0, std::size_t len, State& s, Scratch& sc) noexcept {
     using V = typename Lanes<N>::Vec;
     using M = typename Lanes<N>::Mask;
     const OperatorLanes& lanes = *job.lanes;
@@ -132,9 +131,9 @@ template <class V, class M>
 // |y| <= 0.28 (depth 3.5 rad, |fo| <= 1) the chain from one frame's output to the next is one
 // multiply-add and loop_sine. kSmoothed: the loop takes some of its smoothed copy, which then
 // joins the chain through base.
-template <std::size_t N, bool kSmoothed>
-void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t k0, std::size_t i0,
-               std::size_t len, State& s, Scratch& sc) noexcept {
+template <std::size_t N, std::size_t k0, bool kSmoothed>
+void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len, State& s,
+               Scratch& sc) noexcept {
     using V = typename Lanes<N>::Vec;
     using M = typename Lanes<N>::Mask;
     const OperatorLanes& lanes = *job.lanes;
@@ -220,24 +219,32 @@ bool loop_smoothed(const ChunkJob& job, std::size_t j, std::size_t i0, std::size
     return bits != 0;
 }
 
-template <std::size_t N>
-void self_loop_any(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t k0, std::size_t i0,
-                   std::size_t len, State& s, Scratch& sc) noexcept {
+template <std::size_t N, std::size_t k0>
+void self_loop_any(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len,
+                   State& s, Scratch& sc) noexcept {
     if (loop_smoothed(job, j, i0, len))
-        self_loop<N, true>(job, step, j, k0, i0, len, s, sc);
+        self_loop<N, k0, true>(job, step, j, i0, len, s, sc);
     else
-        self_loop<N, false>(job, step, j, k0, i0, len, s, sc);
+        self_loop<N, k0, false>(job, step, j, i0, len, s, sc);
 }
 
-// Copies [k0, k0 + N) of the serial stage.
-template <std::size_t N>
-void serial_group(const ChunkJob& job, std::size_t k0, std::size_t i0, std::size_t len, State& s,
-                  Scratch& sc) noexcept {
+// Copies [k0, k0 + N) of the serial stage (k0 fixed at compile time keeps the loops' registers).
+template <std::size_t N, std::size_t k0>
+void serial_group(const ChunkJob& job, std::size_t i0, std::size_t len, State& s, Scratch& sc) noexcept {
     const std::size_t j = self_loop_of(job);
     if (j < kLoops)
-        self_loop_any<N>(job, job.steps[job.serial_begin], j, k0, i0, len, s, sc);
+        self_loop_any<N, k0>(job, job.steps[job.serial_begin], j, i0, len, s, sc);
     else
-        serial_operators<N>(job, k0, i0, len, s, sc);
+        serial_operators<N, k0>(job, i0, len, s, sc);
+}
+
+// Lanes [k0, lanes) in groups of kRegisterLanes.
+template <std::size_t k0>
+void register_groups(const ChunkJob& job, std::size_t lanes, std::size_t i0, std::size_t len, State& s,
+                     Scratch& sc) noexcept {
+    serial_group<kRegisterLanes, k0>(job, i0, len, s, sc);
+    if constexpr (k0 + kRegisterLanes < kLanes)
+        if (k0 + kRegisterLanes < lanes) register_groups<k0 + kRegisterLanes>(job, lanes, i0, len, s, sc);
 }
 
 // Groups wider than the build's registers run as several narrower ones, one after the other:
@@ -247,16 +254,16 @@ static_assert(kRegisterLanes <= kLanes);
 void serial_stage(const ChunkJob& job, std::size_t lanes, std::size_t i0, std::size_t len, State& s,
                   Scratch& sc) noexcept {
     if (lanes <= 2) {
-        serial_group<2>(job, 0, i0, len, s, sc);
+        serial_group<2, 0>(job, i0, len, s, sc);
         return;
     }
     if constexpr (kRegisterLanes >= 4) {
         if (lanes <= 4) {
-            serial_group<4>(job, 0, i0, len, s, sc);
+            serial_group<4, 0>(job, i0, len, s, sc);
             return;
         }
     }
-    for (std::size_t k0 = 0; k0 < lanes; k0 += kRegisterLanes) serial_group<kRegisterLanes>(job, k0, i0, len, s, sc);
+    register_groups<0>(job, lanes, i0, len, s, sc);
 }
 
 }  // namespace
