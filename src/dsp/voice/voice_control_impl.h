@@ -24,7 +24,6 @@ inline const double* input_values(const ControlInput& in, double* room, std::siz
 }
 
 typedef double Vec8 __attribute__((vector_size(64)));
-typedef long long Index8 __attribute__((vector_size(64)));
 
 // out[0] = 0, out[i + 1] = out[i] + x[i], eight frames at a time: each vector is summed within
 // itself by three shifted adds, off the chain, and the chain is one add of the total before it.
@@ -36,9 +35,9 @@ inline void running_sum8(const double* x, std::size_t n, double* out) noexcept {
     for (; i + 8 <= n; i += 8) {
         Vec8 v;
         __builtin_memcpy(&v, x + i, sizeof v);
-        v += __builtin_shuffle(v, zero, Index8{8, 0, 1, 2, 3, 4, 5, 6});
-        v += __builtin_shuffle(v, zero, Index8{8, 9, 0, 1, 2, 3, 4, 5});
-        v += __builtin_shuffle(v, zero, Index8{8, 9, 10, 11, 0, 1, 2, 3});
+        v += __builtin_shufflevector(v, zero, 8, 0, 1, 2, 3, 4, 5, 6);
+        v += __builtin_shufflevector(v, zero, 8, 9, 0, 1, 2, 3, 4, 5);
+        v += __builtin_shufflevector(v, zero, 8, 9, 10, 11, 0, 1, 2, 3);
         v += carry;
         __builtin_memcpy(out + i + 1, &v, sizeof v);
         carry = zero + v[7];
