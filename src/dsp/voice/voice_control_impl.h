@@ -51,7 +51,7 @@ void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
     constexpr double kMaxFreqHz = 20000.0;
     constexpr double kMaxPitchCents = 14400.0;  // +-12 octaves
     const std::size_t n = job.n < kControlMax ? job.n : kControlMax;
-    alignas(64) double rooms[6][kControlMax];  // held inputs, spread over the chunk
+    alignas(64) double rooms[9][kControlMax];  // held inputs, spread over the chunk (one each)
     const double* __restrict base = input_values(job.base, rooms[0], n);
     double* __restrict f = job.f;
     alignas(64) double mul[kControlMax];  // 2^(lane / 1200)
@@ -82,15 +82,15 @@ void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
             for (std::size_t i = 0; i < n; ++i) mul[i] = exp2_poly(lane[i] / 1200.0);
     }
     running_sum8(travel, n, job.cycles);
-    const double* __restrict rate = input_values(job.am_rate, rooms[1], n);
+    const double* __restrict rate = input_values(job.am_rate, rooms[3], n);
     double* __restrict am_step = job.am_step;
     for (std::size_t i = 0; i < n; ++i) am_step[i] = control_clamp(rate[i] * mul[i], -job.am_limit, job.am_limit) * job.dt;
 
-    const double* __restrict env = input_values(job.env, rooms[1], n);
-    const double* __restrict g1 = input_values(job.gain1, rooms[2], n);
-    const double* __restrict g2 = input_values(job.gain2, rooms[3], n);
-    const double* __restrict l1 = input_values(job.lfo1, rooms[4], n);
-    const double* __restrict l2 = input_values(job.lfo2, rooms[5], n);
+    const double* __restrict env = input_values(job.env, rooms[4], n);
+    const double* __restrict g1 = input_values(job.gain1, rooms[5], n);
+    const double* __restrict g2 = input_values(job.gain2, rooms[6], n);
+    const double* __restrict l1 = input_values(job.lfo1, rooms[7], n);
+    const double* __restrict l2 = input_values(job.lfo2, rooms[8], n);
     double* __restrict index = job.index;
     for (std::size_t i = 0; i < n; ++i) {
         const double lfo = l1[i] * g1[i] + l2[i] * g2[i];
