@@ -216,13 +216,15 @@ struct Audio::Impl {
     std::mutex mic_mu;
     bool mic_producer_free = true;
     bool mic_failed = false;
-    MicFeed mic_feed;
+    // What the input callback reads: on the heap, so that an input stream abandoned at quit keeps it.
+    std::unique_ptr<MicFeed> mic_feed = std::make_unique<MicFeed>();
     std::unique_ptr<RtAudio> input;
 
     ~Impl() {
         // Streams first: no callback may run once the engine and rings go. A stream that will
         // not close is abandoned together with what its callback uses.
         const bool input_closed = close_within(input, kCloseTimeout);
+        if (!input_closed) (void)mic_feed.release();
         if (!retire_output() || !input_closed) {
             (void)engine.release();
             (void)render.release();
@@ -464,7 +466,7 @@ bool ensure_mic(Audio& audio) {
         const StreamConfig cfg = std::get<StreamConfig>(chosen);
         if (std::string w = mic_rate_warning(cfg.rate, s.sr); !w.empty()) std::fprintf(stderr, "%s\n", w.c_str());
 
-        s.mic_feed = MicFeed{s.mic_ring.get(), cfg.channels};
+        *s.mic_feed = MicFeed{s.mic_ring.get(), cfg.channels};
         RtAudio::StreamParameters params;
         params.deviceId = device;
         params.nChannels = cfg.channels;
@@ -472,7 +474,7 @@ bool ensure_mic(Audio& audio) {
         options.streamName = kStreamName;
         unsigned buffer_frames = s.buffer_frames;
         try {
-            ra->openStream(nullptr, &params, RTAUDIO_FLOAT32, cfg.rate, &buffer_frames, &input_callback, &s.mic_feed,
+            ra->openStream(nullptr, &params, RTAUDIO_FLOAT32, cfg.rate, &buffer_frames, &input_callback, s.mic_feed.get(),
                            &options, &input_error);
         } catch (const RtAudioError& e) {
             return fail("input stream: " + e.getMessage());
