@@ -41,46 +41,6 @@ inline std::uint8_t osc_wave(std::uint8_t code) noexcept {
     return code <= kWaveSaw ? code : kWaveSine;
 }
 
-// out[0] = 0, out[i + 1] = out[i] + x[i]: four independent running sums (one per quarter) so
-// the additions overlap, then each quarter is moved up by the total before it.
-void running_sum(const double* x, std::size_t n, double* out) noexcept {
-    out[0] = 0.0;
-    if (n % 4 != 0 || n < 16) {
-        for (std::size_t i = 0; i < n; ++i) out[i + 1] = out[i] + x[i];
-        return;
-    }
-    const std::size_t q = n / 4;
-    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-    for (std::size_t i = 0; i < q; ++i) {
-        a0 += x[i];
-        a1 += x[q + i];
-        a2 += x[2 * q + i];
-        a3 += x[3 * q + i];
-        out[i + 1] = a0;
-        out[q + i + 1] = a1;
-        out[2 * q + i + 1] = a2;
-        out[3 * q + i + 1] = a3;
-    }
-    for (std::size_t c = 1; c < 4; ++c) {
-        const double before = out[c * q];
-        for (std::size_t i = c * q + 1; i <= (c + 1) * q; ++i) out[i] += before;
-    }
-}
-
-// out[n] of running_sum alone, added in the very same order (so the phases it moves stay the same).
-double running_total(const double* x, std::size_t n) noexcept {
-    double total = 0.0;
-    if (n % 4 != 0 || n < 16) {
-        for (std::size_t i = 0; i < n; ++i) total += x[i];
-        return total;
-    }
-    const std::size_t q = n / 4;
-    double a[4] = {0.0, 0.0, 0.0, 0.0};
-    for (std::size_t i = 0; i < q; ++i)
-        for (std::size_t c = 0; c < 4; ++c) a[c] += x[c * q + i];
-    return a[3] + (a[2] + (a[1] + a[0]));
-}
-
 std::uint64_t splitmix64(std::uint64_t& state) noexcept {
     std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -141,7 +101,8 @@ struct Voice::Lanes {
 struct Voice::Chunk {
     std::array<double, kChunk> f;      // Hz after pitch
     std::array<double, kChunk> index;  // radians added to every modulator
-    std::array<double, kChunk> am_step;   // cycles per frame of the AM oscillator
+    std::array<double, kChunk> am_step;       // cycles per frame of the AM oscillator
+    std::array<double, kChunk + 1> am_cycles;  // its travel before each frame
     voice_detail::OperatorLanes ops;
     std::array<double, kChunk> sum_l;
     std::array<double, kChunk> sum_r;
@@ -402,6 +363,7 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
     job.am_rate = param_input(am_rate, rate.data());
     job.am_limit = sr * 0.5;
     job.am_step = chunk.am_step.data();
+    job.am_cycles = chunk.am_cycles.data();
     job.cycles = chunk.base_cycles.data();
     job.index = chunk.index.data();
     OperatorValues values;
@@ -596,23 +558,20 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
     std::array<double, kChunk> shape;
     if (!am_silent) std::fill_n(shape.begin(), n, 0.0);
     if (hi > lo) {
-        const std::array<double, kChunk>& step = chunk.am_step;
-        std::array<double, kChunk + 1> travel;
-        if (am_silent) {
-            // Nothing to shape: the phase only moves on.
-            am_phase = frac(am_phase + running_total(step.data() + lo, hi - lo));
-        } else {
-            running_sum(step.data() + lo, hi - lo, travel.data());
+        // The oscillator's travel since frame lo (exactly the kernel's sums when lo is 0).
+        const double* cycles = chunk.am_cycles.data();
+        const double from = cycles[lo];
+        if (!am_silent) {  // else nothing to shape: the phase only moves on
             const std::uint8_t am_shape = osc_wave(am_wave);
             if (am_shape == kWaveSine) {
-                for (std::size_t i = lo; i < hi; ++i) shape[i] = sin_cycles(am_phase + travel[i - lo]);
+                for (std::size_t i = lo; i < hi; ++i) shape[i] = sin_cycles(am_phase + (cycles[i] - from));
             } else {
                 for (std::size_t i = lo; i < hi; ++i)
-                    shape[i] = wave_value(am_shape, frac(am_phase + travel[i - lo]),
-                                          clampd(std::fabs(step[i]), 0.00001, 0.5));
+                    shape[i] = wave_value(am_shape, frac(am_phase + (cycles[i] - from)),
+                                          clampd(std::fabs(chunk.am_step[i]), 0.00001, 0.5));
             }
-            am_phase = frac(am_phase + travel[hi - lo]);
         }
+        am_phase = frac(am_phase + (cycles[hi] - from));
     }
     // Silent AM leaves the offset alone (the shape times a zero depth adds nothing).
     std::array<double, kChunk> am_gain;

@@ -41,6 +41,7 @@ struct ControlJob {
     double* f = nullptr;         // Hz after pitch (lane + offset, clamped to +-12 octaves)
     double* cycles = nullptr;    // n + 1 values: the sum of f dt over the frames before each frame
     double* am_step = nullptr;   // cycles the AM oscillator moves per frame (its rate follows the lane alone)
+    double* am_cycles = nullptr;  // n + 1 values: the sum of am_step over the frames before each frame
     double* index = nullptr;     // radians: envelope plus the LFOs through their gains (clamped to +-60)
     ControlRow rows[kMaxControlRows];
     std::size_t row_count = 0;

@@ -85,6 +85,7 @@ void TESSAPHON_CONTROL_FN(const ControlJob& job) noexcept {
     const double* __restrict rate = input_values(job.am_rate, rooms[3], n);
     double* __restrict am_step = job.am_step;
     for (std::size_t i = 0; i < n; ++i) am_step[i] = control_clamp(rate[i] * mul[i], -job.am_limit, job.am_limit) * job.dt;
+    running_sum8(am_step, n, job.am_cycles);
 
     const double* __restrict env = input_values(job.env, rooms[4], n);
     const double* __restrict g1 = input_values(job.gain1, rooms[5], n);
