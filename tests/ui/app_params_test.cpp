@@ -16,13 +16,13 @@ using testing::AppFixture;
 
 TEST(SetParamNum, NonFiniteValuesChangeNothingAndSendNothing) {
     AppFixture f;
-    const double before = f.app.patch.num(Key::cutoff);
+    const double before = f.app.doc.patch().num(Key::cutoff);
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         f.app.set_param_num("cutoff", bad, true);
-        EXPECT_EQ(f.app.patch.num(Key::cutoff), before);
+        EXPECT_EQ(f.app.doc.patch().num(Key::cutoff), before);
         EXPECT_TRUE(f.drain().empty());
     }
-    EXPECT_EQ(f.app.preset, std::optional<std::size_t>(0));
+    EXPECT_EQ(f.app.doc.preset(), std::optional<std::size_t>(0));
 }
 
 TEST(SetParamNum, ClampsToTheControlRangeAndTellsTheEngine) {
@@ -30,7 +30,7 @@ TEST(SetParamNum, ClampsToTheControlRangeAndTellsTheEngine) {
     const KnobSpec* spec = knob_spec_ext("cutoff");
     ASSERT_NE(spec, nullptr);
     f.app.set_param_num("cutoff", 1e9, true);
-    EXPECT_EQ(f.app.patch.num(Key::cutoff), spec->hi);
+    EXPECT_EQ(f.app.doc.patch().num(Key::cutoff), spec->hi);
     const auto sent = f.drain();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, CmdKind::SetNum);
@@ -41,26 +41,26 @@ TEST(SetParamNum, ClampsToTheControlRangeAndTellsTheEngine) {
 TEST(SetParamNum, NumericChoicesSnapToTheNearestOptionEarlierOnTies) {
     AppFixture f;
     f.app.set_param_num("bounceBars", 3, false);
-    EXPECT_EQ(f.app.patch.num(Key::bounceBars), 2);
+    EXPECT_EQ(f.app.doc.patch().num(Key::bounceBars), 2);
     f.app.set_param_num("bounceBars", 3.1, false);
-    EXPECT_EQ(f.app.patch.num(Key::bounceBars), 4);
+    EXPECT_EQ(f.app.doc.patch().num(Key::bounceBars), 4);
 }
 
 TEST(SetParamNum, StringChoicesIgnoreNumbers) {
     AppFixture f;
     f.app.set_param_num("fltType", 2, false);
-    EXPECT_EQ(f.app.patch.str_(Key::fltType), "lowpass");
+    EXPECT_EQ(f.app.doc.patch().str_(Key::fltType), "lowpass");
     EXPECT_TRUE(f.drain().empty());
 }
 
 TEST(SetParamNum, PresetNameSurvivesModeBounceAndArpeggiatorEdits) {
     AppFixture f;
     for (const char* key : {"mode", "bounceBars", "arpBpm", "arpGate"}) {
-        f.app.set_param_val(key, key == std::string_view("mode") ? PVal(std::string("am")) : PVal(2.0));
-        EXPECT_EQ(f.app.preset, std::optional<std::size_t>(0)) << key;
+        f.app.doc.set_val(key, key == std::string_view("mode") ? PVal(std::string("am")) : PVal(2.0));
+        EXPECT_EQ(f.app.doc.preset(), std::optional<std::size_t>(0)) << key;
     }
     f.app.set_param_num("cutoff", 800, true);
-    EXPECT_FALSE(f.app.preset.has_value());
+    EXPECT_FALSE(f.app.doc.preset().has_value());
 }
 
 TEST(SetParamNum, LearnArmedTakesTheTouchedKnobAndWaitsForAController) {
@@ -78,12 +78,12 @@ TEST(SetParamNum, LearnArmedTakesTheTouchedKnobAndWaitsForAController) {
     EXPECT_EQ(f.app.learn, 0);
     EXPECT_EQ(f.app.cc_map.at(21), "res");
     EXPECT_EQ(f.app.status, "CC 21 now drives RESO");
-    EXPECT_EQ(f.app.patch.num(Key::res), 5) << "the learning message itself is not applied";
+    EXPECT_EQ(f.app.doc.patch().num(Key::res), 5) << "the learning message itself is not applied";
 
     handle_controller(f.app, 21, 127);
-    EXPECT_EQ(f.app.patch.num(Key::res), knob_spec_ext("res")->hi);
+    EXPECT_EQ(f.app.doc.patch().num(Key::res), knob_spec_ext("res")->hi);
     handle_controller(f.app, 21, 0);
-    EXPECT_EQ(f.app.patch.num(Key::res), knob_spec_ext("res")->lo);
+    EXPECT_EQ(f.app.doc.patch().num(Key::res), knob_spec_ext("res")->lo);
 }
 
 TEST(SetParamNum, PendingAxisTakesTheTouchedKnob) {
@@ -101,14 +101,14 @@ TEST(SetParamNum, PendingAxisTakesTheTouchedKnob) {
 
 TEST(SetParamStr, AcceptsOnlyListedOptionsButStoresFreeText) {
     AppFixture f;
-    f.app.set_param_str("fltType", "notch");
-    EXPECT_EQ(f.app.patch.str_(Key::fltType), "lowpass");
+    f.app.doc.set_str("fltType", "notch");
+    EXPECT_EQ(f.app.doc.patch().str_(Key::fltType), "lowpass");
     EXPECT_TRUE(f.drain().empty());
-    f.app.set_param_str("fltType", "bandpass");
-    EXPECT_EQ(f.app.patch.str_(Key::fltType), "bandpass");
+    f.app.doc.set_str("fltType", "bandpass");
+    EXPECT_EQ(f.app.doc.patch().str_(Key::fltType), "bandpass");
     const std::string graph = R"({"a":"u","e":[[2,1]],"c":[1],"l":[]})";
-    f.app.set_param_str("algoGraph", graph);
-    EXPECT_EQ(f.app.patch.str_(Key::algoGraph), graph);
+    f.app.doc.set_str("algoGraph", graph);
+    EXPECT_EQ(f.app.doc.patch().str_(Key::algoGraph), graph);
     const auto sent = f.drain();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].kind, CmdKind::SetStr);
@@ -131,7 +131,7 @@ TEST(Controllers, SustainHighControllersAndParkedKnobs) {
     EXPECT_EQ(f.app.learn, 2) << "controllers 120 and above are channel messages";
 
     f.app.cc_map[7] = "dlyTime";
-    f.app.set_param_str("dlySync", "1/8");
+    f.app.doc.set_str("dlySync", "1/8");
     f.drain();
     handle_controller(f.app, 7, 90);
     EXPECT_TRUE(f.drain().empty()) << "a parked knob ignores its controller";
@@ -139,23 +139,23 @@ TEST(Controllers, SustainHighControllersAndParkedKnobs) {
 
 TEST(Presets, LoadPresetSendsOneWholePatchAndNamesIt) {
     AppFixture f;
-    f.app.load_preset(40);
+    f.app.doc.load_preset(40);
     EXPECT_TRUE(f.drain().empty());
-    f.app.load_preset(3);
+    f.app.doc.load_preset(3);
     const auto sent = f.drain();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, CmdKind::LoadPatch);
-    EXPECT_EQ(f.app.preset, std::optional<std::size_t>(3));
-    EXPECT_EQ(f.app.patch_name, std::string(PRESETS[3].name));
+    EXPECT_EQ(f.app.doc.preset(), std::optional<std::size_t>(3));
+    EXPECT_EQ(f.app.doc.name(), std::string(PRESETS[3].name));
 }
 
 TEST(Presets, PatchDiffIsSanitisedAndClearsThePresetName) {
     AppFixture f;
-    f.app.apply_patch_diff("Mine", {{"cutoff", PVal(1e9)}, {"nosuch", PVal(1.0)}, {"fltType", PVal(std::string("bandpass"))}});
-    EXPECT_EQ(f.app.patch_name, "Mine");
-    EXPECT_FALSE(f.app.preset.has_value());
-    EXPECT_EQ(f.app.patch.num(Key::cutoff), catalogue_row(Key::cutoff).hi);
-    EXPECT_EQ(f.app.patch.str_(Key::fltType), "bandpass");
+    f.app.doc.apply_diff("Mine", {{"cutoff", PVal(1e9)}, {"nosuch", PVal(1.0)}, {"fltType", PVal(std::string("bandpass"))}});
+    EXPECT_EQ(f.app.doc.name(), "Mine");
+    EXPECT_FALSE(f.app.doc.preset().has_value());
+    EXPECT_EQ(f.app.doc.patch().num(Key::cutoff), catalogue_row(Key::cutoff).hi);
+    EXPECT_EQ(f.app.doc.patch().str_(Key::fltType), "bandpass");
     EXPECT_EQ(f.drain().size(), 1u);
 }
 

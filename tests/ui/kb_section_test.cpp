@@ -77,7 +77,7 @@ TEST(KbSection, TapTempoSetsArpBpmAndReadout) {
     f.app.now = 10.5;
     tap(f.app);
     EXPECT_EQ(f.app.tap_msg, "120 BPM");
-    EXPECT_EQ(f.app.patch.num(Key::arpBpm), 120.0);
+    EXPECT_EQ(f.app.doc.patch().num(Key::arpBpm), 120.0);
     EXPECT_EQ(f.app.tap_at, 10.5);
     f.app.now = 13.0;  // a long pause starts over
     tap(f.app);
@@ -88,11 +88,11 @@ TEST(KbSection, TapTempoSetsArpBpmAndReadout) {
 TEST(KbSection, SetGraphStoresTextAndFirstLoopDepthAsFeedback) {
     AppFixture f;
     set_graph(f.app, classic_graph(2, 64));
-    EXPECT_EQ(f.app.patch.str_(Key::algoGraph), graph_string(classic_graph(2, 64)));
-    EXPECT_EQ(f.app.patch.num(Key::fb), 64.0);
+    EXPECT_EQ(f.app.doc.patch().str_(Key::algoGraph), graph_string(classic_graph(2, 64)));
+    EXPECT_EQ(f.app.doc.patch().num(Key::fb), 64.0);
     set_graph(f.app, remove_op(classic_graph(2, 64), 4));  // the only loop goes with operator 4
-    EXPECT_EQ(parse_graph(f.app.patch.str_(Key::algoGraph)).loops.size(), 0u);
-    EXPECT_EQ(f.app.patch.num(Key::fb), 0.0);
+    EXPECT_EQ(parse_graph(f.app.doc.patch().str_(Key::algoGraph)).loops.size(), 0u);
+    EXPECT_EQ(f.app.doc.patch().num(Key::fb), 0.0);
     const auto sent = f.drain();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[sent.size() - 2].kind, CmdKind::SetStr);

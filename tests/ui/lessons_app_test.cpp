@@ -18,7 +18,7 @@ TEST(LessonsInTheApp, ATourLoadsItsPresetSetsValuesAndPlaysDemoNotes) {
     tick_lesson(app, 100.0);
     open_lesson_picker(app.lesson);
     choose_lesson(app.lesson, lesson_host(app), 0);
-    EXPECT_EQ(app.patch_name, "Pure Tone (now raise OP2 LEVEL)");
+    EXPECT_EQ(app.doc.name(), "Pure Tone (now raise OP2 LEVEL)");
     EXPECT_EQ(app.tab, 0);
     auto sent = f.drain();
     ASSERT_FALSE(sent.empty());
@@ -35,11 +35,11 @@ TEST(LessonsInTheApp, ATourLoadsItsPresetSetsValuesAndPlaysDemoNotes) {
     sent = f.drain();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, CmdKind::NoteOff);
-    app.patch.set_num(Key::lvl2, 80);
-    app.preset = 3;
+    app.doc.load_preset(3);
+    app.doc.set_raw(Key::lvl2, PVal(80.0));
     lesson_next(app.lesson, lesson_host(app));
-    EXPECT_EQ(app.patch.num(Key::lvl2), 45.0);
-    EXPECT_EQ(app.preset, std::optional<std::size_t>(3)) << "a lesson value is not a user edit";
+    EXPECT_EQ(app.doc.patch().num(Key::lvl2), 45.0);
+    EXPECT_EQ(app.doc.preset(), std::optional<std::size_t>(3)) << "a lesson value is not a user edit";
     sent = f.drain();
     EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const Cmd& c) {
         return c.kind == CmdKind::SetNum && c.key == Key::lvl2 && c.value == 45.0;
@@ -47,7 +47,7 @@ TEST(LessonsInTheApp, ATourLoadsItsPresetSetsValuesAndPlaysDemoNotes) {
 
     exit_lesson(app.lesson, lesson_host(app));
     EXPECT_FALSE(app.lesson.lesson_open);
-    EXPECT_EQ(app.patch.num(Key::lvl2), 45.0) << "the patch keeps what the lesson set";
+    EXPECT_EQ(app.doc.patch().num(Key::lvl2), 45.0) << "the patch keeps what the lesson set";
 }
 
 }  // namespace

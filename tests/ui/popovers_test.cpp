@@ -75,14 +75,14 @@ protected:
 
 TEST_F(PopoverTest, OpeningTheManagerFillsNameAndNamesTheRealPlace) {
     App& app = start();
-    app.load_preset(*find_preset("Bold Brass"));
+    app.doc.load_preset(*find_preset("Bold Brass"));
     open(app, 1);
     EXPECT_EQ(app.pop.name_edit, "Bold Brass");
     EXPECT_EQ(app.pop.status, "Saves the whole current sound, arp settings included, to " + library_display_path() + ".");
     EXPECT_TRUE(library_display_path().ends_with("/vorel/patches.json"));
     app.popover = 0;
     sync_popover(app);
-    app.load_preset(*find_preset("Pure Tone (now raise OP2 LEVEL)"));
+    app.doc.load_preset(*find_preset("Pure Tone (now raise OP2 LEVEL)"));
     open(app, 1);
     EXPECT_EQ(app.pop.name_edit, "Pure Tone (now raise OP2") << "cut to 24 characters";
 }
@@ -98,7 +98,7 @@ TEST_F(PopoverTest, SaveNamesBlankFieldsPatchNAndReplacesSameName) {
     ASSERT_EQ(app.user_patches.size(), 4u);
     EXPECT_EQ(app.user_patches[3].name, "Patch 4");
     EXPECT_EQ(app.pop.status, "Saved.");
-    EXPECT_EQ(app.patch_name, "Patch 4");
+    EXPECT_EQ(app.doc.name(), "Patch 4");
     EXPECT_EQ(app.pop.name_edit, "Patch 4");
     EXPECT_EQ(app.user_patches[3].params.size(), kKeyCount);
 
@@ -131,11 +131,11 @@ TEST_F(PopoverTest, LoadingAnEntryAppliesItAndClearsThePreset) {
     app.set_param_num("arpBpm", 133, false);
     fixture_->drain();
     load_user_patch(app, 0);
-    EXPECT_EQ(app.patch.num(Key::cutoff), 900);
-    EXPECT_EQ(app.patch.str_(Key::mode), "am");
-    EXPECT_EQ(app.patch.num(Key::arpBpm), 200);
-    EXPECT_EQ(app.patch_name, "Dark");
-    EXPECT_FALSE(app.preset.has_value());
+    EXPECT_EQ(app.doc.patch().num(Key::cutoff), 900);
+    EXPECT_EQ(app.doc.patch().str_(Key::mode), "am");
+    EXPECT_EQ(app.doc.patch().num(Key::arpBpm), 200);
+    EXPECT_EQ(app.doc.name(), "Dark");
+    EXPECT_FALSE(app.doc.preset().has_value());
     const auto sent = fixture_->drain();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, CmdKind::LoadPatch);
@@ -178,32 +178,32 @@ TEST_F(PopoverTest, DeleteAsksSureThenDeletesAndExpiresAfterTheDeadline) {
 
 TEST_F(PopoverTest, CopyCodeUsesThePresetNameAndFallsBackToTheTextBox) {
     App& app = start();
-    app.load_preset(*find_preset("Bold Brass"));
+    app.doc.load_preset(*find_preset("Bold Brass"));
     copy_code(app);
-    EXPECT_EQ(clipboard_, patch_to_code(app.patch, "Bold Brass"));
+    EXPECT_EQ(clipboard_, patch_to_code(app.doc.patch(), "Bold Brass"));
     EXPECT_EQ(app.pop.status, "Code copied. Anyone pasting it hears this exact sound.");
     EXPECT_FALSE(app.pop.export_open);
 
     App& failing = start(false);
     failing.set_param_num("lvl2", 50, true);
-    failing.patch_name = "";
+    failing.doc.rename("");
     copy_code(failing);
     EXPECT_EQ(failing.pop.status, "Copy the code from the box above, then send it to anyone.");
     EXPECT_TRUE(failing.pop.export_open);
-    EXPECT_EQ(failing.pop.export_text, patch_to_code(failing.patch, "Custom patch"));
+    EXPECT_EQ(failing.pop.export_text, patch_to_code(failing.doc.patch(), "Custom patch"));
 }
 
 TEST_F(PopoverTest, ApplyJsonImportsAListLoadsACodeOrRefusesGarbage) {
     write_library_file(R"([{"name":"Pad","p":{"lvl2":1}}])");
     App& app = start();
-    const P before = app.patch;
+    const P before = app.doc.patch();
 
     app.pop.export_text = "\n\xE2\x80\x83 [{\"name\":\"Pad\",\"p\":{\"lvl2\":\"300\"}},{\"name\":\"New\",\"p\":{}}] \n";
     apply_json(app);
     EXPECT_EQ(app.pop.status, "Imported 2 patches.");
     ASSERT_EQ(app.user_patches.size(), 2u);
     EXPECT_EQ(app.user_patches[0].params, (PatchParams{{Key::lvl2, 100.0}}));
-    EXPECT_TRUE(app.patch == before) << "importing does not change the sound";
+    EXPECT_TRUE(app.doc.patch() == before) << "importing does not change the sound";
     EXPECT_EQ(read_file(library()), patches_json(app.user_patches));
 
     app.pop.export_text = "[{\"name\":\"One\",\"p\":{}}]";
@@ -218,16 +218,16 @@ TEST_F(PopoverTest, ApplyJsonImportsAListLoadsACodeOrRefusesGarbage) {
     app.pop.export_text = "  " + patch_to_code(brass, "Bold Brass") + "\n";
     apply_json(app);
     EXPECT_EQ(app.pop.status, "Loaded 'Bold Brass' from the code.");
-    EXPECT_EQ(app.patch_name, "Bold Brass (shared)");
-    EXPECT_EQ(app.patch.num(Key::fmEnvAtk), 0.18);
+    EXPECT_EQ(app.doc.name(), "Bold Brass (shared)");
+    EXPECT_EQ(app.doc.patch().num(Key::fmEnvAtk), 0.18);
     EXPECT_EQ(app.user_patches.size(), 3u) << "a code does not touch the library";
 
-    const P loaded = app.patch;
+    const P loaded = app.doc.patch();
     for (const char* garbage : {"", "{}", "hello", "[1,", "#p="}) {
         app.pop.export_text = garbage;
         apply_json(app);
         EXPECT_EQ(app.pop.status, "That text is not a valid patch list.") << garbage;
-        EXPECT_TRUE(app.patch == loaded);
+        EXPECT_TRUE(app.doc.patch() == loaded);
         EXPECT_EQ(app.user_patches.size(), 3u);
     }
 }
@@ -258,13 +258,13 @@ TEST_F(PopoverTest, UnreadableLibraryIsKeptAndTheStatusSaysWhere) {
 TEST_F(PopoverTest, DescribeTitleFollowsPresetLibraryAndEdits) {
     write_library_file(R"([{"name":"Mine","p":{}}])");
     App& app = start();
-    app.load_preset(*find_preset("Snare"));
+    app.doc.load_preset(*find_preset("Snare"));
     DescribeIntro d = describe_intro(app);
     EXPECT_EQ(d.title, "Snare");
     EXPECT_EQ(d.intro, *preset_story("Snare"));
 
     app.set_param_num("cutoff", 2000, true);  // turning a knob clears the preset
-    ASSERT_FALSE(app.preset.has_value());
+    ASSERT_FALSE(app.doc.preset().has_value());
     d = describe_intro(app);
     EXPECT_EQ(d.title, "Snare (tweaked)");
     EXPECT_EQ(d.intro, std::string(*preset_story("Snare")) +
@@ -275,7 +275,7 @@ TEST_F(PopoverTest, DescribeTitleFollowsPresetLibraryAndEdits) {
     EXPECT_EQ(d.title, "Mine");
     EXPECT_EQ(d.intro, "Your saved patch. Here is what shapes the sound right now:");
 
-    app.patch_name = "Surprise";
+    app.doc.rename("Surprise");
     d = describe_intro(app);
     EXPECT_EQ(d.title, "Custom patch");
     EXPECT_EQ(d.intro, "A patch in progress. Here is what shapes the sound right now:");
@@ -285,14 +285,14 @@ TEST_F(PopoverTest, SurpriseLoadsARandomPolyPatchNamedSurprise) {
     App& app = start();
     app.set_param_num("arpBpm", 150, false);
     surprise(app);
-    EXPECT_EQ(app.patch_name, "Surprise");
-    EXPECT_FALSE(app.preset.has_value());
-    EXPECT_EQ(app.patch.str_(Key::vMode), "poly");
-    EXPECT_EQ(app.patch.num(Key::pumpAmt), 0);
-    EXPECT_EQ(app.patch.num(Key::arpBpm), 150);
-    const P first = app.patch;
+    EXPECT_EQ(app.doc.name(), "Surprise");
+    EXPECT_FALSE(app.doc.preset().has_value());
+    EXPECT_EQ(app.doc.patch().str_(Key::vMode), "poly");
+    EXPECT_EQ(app.doc.patch().num(Key::pumpAmt), 0);
+    EXPECT_EQ(app.doc.patch().num(Key::arpBpm), 150);
+    const P first = app.doc.patch();
     surprise(app);
-    EXPECT_FALSE(app.patch == first) << "every press draws a new patch";
+    EXPECT_FALSE(app.doc.patch() == first) << "every press draws a new patch";
 }
 
 }  // namespace

@@ -13,9 +13,18 @@
 
 namespace tessaphon::ui {
 
+namespace {
+
+std::shared_ptr<CmdQueue> queue_of(std::optional<audio_io::Audio>& audio) {
+    return audio ? audio->cmds_shared() : std::make_shared<CmdQueue>();
+}
+
+}  // namespace
+
 App::App(SettingsStore store, std::optional<audio_io::Audio> audio_in, std::optional<midi::Midi> midi_in)
-    : audio(std::move(audio_in)), midi(std::move(midi_in)) {
-    cmds = audio ? audio->cmds_shared() : std::make_shared<CmdQueue>();
+    : Frame(queue_of(audio_in)), audio_device(std::move(audio_in)), midi_device(std::move(midi_in)) {
+    if (audio_device) audio = &*audio_device;
+    if (midi_device) midi = &*midi_device;
     if (audio) sample_rate = audio->sr();
     theme = parse_theme(lookup(store, kThemeKey));
     xy = default_xy_axes();
@@ -30,9 +39,7 @@ App::App(SettingsStore store, std::optional<audio_io::Audio> audio_in, std::opti
         shot_mode = true;
         shot_path = shot;
     }
-    patch = P::init();
-    patch_name = "Init Patch";
-    load_preset(0);
+    doc.load_preset(0);
 }
 
 App::~App() = default;
@@ -51,11 +58,6 @@ std::string size_text(std::uintmax_t bytes) {
     else
         std::snprintf(buf, sizeof buf, "%.0f kB", std::round(static_cast<double>(bytes) / 1024.0));
     return buf;
-}
-
-void expire_readouts(App& app) {
-    if (!app.status_sticky && !app.status.empty() && app.now > app.status_at + 2.6) app.status.clear();
-    if (!app.tap_msg.empty() && app.now > app.tap_at + 1.6) app.tap_msg.clear();
 }
 
 namespace {
@@ -86,7 +88,7 @@ void handle_controller(App& app, std::uint8_t controller, std::uint8_t value) {
         return;
     }
     const auto bound = app.cc_map.find(controller);
-    if (bound == app.cc_map.end() || app.knob_parked(bound->second)) return;
+    if (bound == app.cc_map.end() || app.doc.knob_parked(bound->second)) return;
     if (const KnobSpec* spec = knob_spec_ext(bound->second))
         app.set_param_num(bound->second, knob_cc_value(*spec, value), false);
 }

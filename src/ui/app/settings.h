@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/frame/cc_map.h"
+
 namespace tessaphon::ui {
 
 using SettingsStore = std::map<std::string, std::string, std::less<>>;
@@ -34,15 +36,11 @@ bool save_settings(const std::filesystem::path& path, const SettingsStore& store
 std::optional<std::string_view> lookup(const SettingsStore& store, std::string_view key);
 
 // "vorel-xy": "X|Y", each side kept only when it names a continuous control.
-struct XyAxes {
-    std::optional<std::string> x, y;
-};
 XyAxes default_xy_axes();
 XyAxes parse_xy(std::optional<std::string_view> stored);
 std::string format_xy(const XyAxes& axes);
 
 // "vorel-cc": "controller=key" items joined by ',', controllers in ascending order.
-using CcMap = std::map<std::uint8_t, std::string>;
 CcMap parse_cc(std::optional<std::string_view> stored);
 std::string format_cc(const CcMap& map);
 

@@ -5,22 +5,22 @@
 
 namespace tessaphon::ui {
 
-struct App;
+struct Frame;
 
-void transport_row(App& app, float width);
-void help_row(App& app, float width);
-void arp_row(App& app, float width);
-void perform_row(App& app, float width);
-void seq_row(App& app, float width);
-void onscreen_keyboard(App& app, float width);
+void transport_row(Frame& app, float width);
+void help_row(Frame& app, float width);
+void arp_row(Frame& app, float width);
+void perform_row(Frame& app, float width);
+void seq_row(Frame& app, float width);
+void onscreen_keyboard(Frame& app, float width);
 
 // Turns note events into KeyDown (velocity 1) and KeyUp commands.
-void send_notes(App& app, const NoteEvents& events);
+void send_notes(Frame& app, const NoteEvents& events);
 // Switches the sequencer or arpeggiator, stopping the other first: they never run together.
-void set_seq(App& app, bool on);
-void set_arp(App& app, bool on);
+void set_seq(Frame& app, bool on);
+void set_arp(Frame& app, bool on);
 // A tempo tap at the frame's time: sets arpBpm from the recent taps and the readout.
-void tap(App& app);
+void tap(Frame& app);
 // True for a click that is not the second half of a double-click.
 bool single_click(bool clicked);
 

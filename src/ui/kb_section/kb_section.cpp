@@ -4,7 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/kb_section/kb_rows.h"
 #include "ui/kb_section/kb_widgets.h"
 #include "ui/style/fonts.h"
@@ -13,11 +13,11 @@
 
 namespace tessaphon::ui {
 
-void send_notes(App& app, const NoteEvents& events) {
+void send_notes(Frame& app, const NoteEvents& events) {
     for (const NoteEvent& e : events) app.send(e.down ? Cmd::key_down(e.note, 1.0f) : Cmd::key_up(e.note));
 }
 
-void set_seq(App& app, bool on) {
+void set_seq(Frame& app, bool on) {
     if (on && app.arp_on) {
         app.arp_on = false;
         app.send(Cmd::flag(CmdKind::Arp, false));
@@ -26,7 +26,7 @@ void set_seq(App& app, bool on) {
     app.send(Cmd::flag(CmdKind::Seq, on));
 }
 
-void set_arp(App& app, bool on) {
+void set_arp(Frame& app, bool on) {
     if (on && app.seq_on) {
         app.seq_on = false;
         app.send(Cmd::flag(CmdKind::Seq, false));
@@ -37,7 +37,7 @@ void set_arp(App& app, bool on) {
 
 bool single_click(bool clicked) { return clicked && ImGui::GetIO().MouseClickedLastCount[0] < 2; }
 
-void handle_typing_keys(App& app) {
+void handle_typing_keys(Frame& app) {
     // Caps Lock and Num Lock are states, not held modifiers.
     constexpr int kAllowed = GLFW_MOD_SHIFT | GLFW_MOD_CAPS_LOCK | GLFW_MOD_NUM_LOCK;
     const bool typing_text = ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput;
@@ -51,14 +51,14 @@ void handle_typing_keys(App& app) {
     send_notes(app, out);
 }
 
-void tick_demo(App& app, double now_s) {
+void tick_demo(Frame& app, double now_s) {
     NoteEvents out;
     app.kb.play.tick_demo(now_s, out);
     send_notes(app, out);
     if (auto said = app.kb.desktop.poll()) app.set_status(std::move(*said), false);
 }
 
-void draw_kb_section(App& app, float width) {
+void draw_kb_section(Frame& app, float width) {
     const Palette& pal = app.pal;
     const Card card = begin_card("kb-section", width, 12.f);
     const float inner = width - pt(32.f);

@@ -3,10 +3,10 @@
 
 namespace tessaphon::ui {
 
-struct App;
+struct Frame;
 
-void handle_typing_keys(App& app);    // once per frame, before drawing
-void tick_demo(App& app, double now_s);  // demo riff and its scheduled key-ups
-void draw_kb_section(App& app, float width);
+void handle_typing_keys(Frame& app);    // once per frame, before drawing
+void tick_demo(Frame& app, double now_s);  // demo riff and its scheduled key-ups
+void draw_kb_section(Frame& app, float width);
 
 }  // namespace tessaphon::ui

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/kb_section/kb_rows.h"
 #include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
@@ -53,7 +53,7 @@ void centre_on_row(ImVec2 row_origin, float row_pt, float h_pt) {
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row_origin.y + pt((row_pt - h_pt) * 0.5f)));
 }
 
-void rail_seg(App& app, std::string_view key, std::string_view caption, bool dimmed) {
+void rail_seg(Frame& app, std::string_view key, std::string_view caption, bool dimmed) {
     const KnobSpec* spec = choice_spec(key);
     if (spec == nullptr) return;
     const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -64,33 +64,33 @@ void rail_seg(App& app, std::string_view key, std::string_view caption, bool dim
     rlabel(caption, app.pal);
     ImGui::SameLine(0.f, pt(6.f));
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, start.y));
-    const auto current = app.patch.get(spec->id);
+    const auto current = app.doc.patch().get(spec->id);
     const auto selected = current ? option_index(*spec, *current) : std::nullopt;
     const auto clicked = seg(spec->key, spec->option_labels, selected, dimmed, app.pal);
     ImGui::EndGroup();
     app.spot(spec->key, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    if (clicked) app.set_param_val(spec->key, spec->options[*clicked]);
+    if (clicked) app.doc.set_val(spec->key, spec->options[*clicked]);
 }
 
-void rail_dial(App& app, std::string_view key, bool dimmed) {
+void rail_dial(Frame& app, std::string_view key, bool dimmed) {
     const KnobSpec* spec = knob_spec_ext(key);
     if (spec == nullptr) return;
     if (dimmed) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.5f);
-    const KnobResult r = inline_knob(*spec, app.patch.num(spec->id), app.knob_parked(spec->key), app.pal.accents[0],
+    const KnobResult r = inline_knob(*spec, app.doc.patch().num(spec->id), app.doc.knob_parked(spec->key), app.pal.accents[0],
                                      30.f, true, app.pal);
     if (dimmed) ImGui::PopStyleVar();
     app.spot(spec->key, r.min, r.max);
     if (r.value) app.set_param_num(spec->key, *r.value, true);
 }
 
-std::string axis_button_label(const App& app, char axis) {
+std::string axis_button_label(const Frame& app, char axis) {
     if (app.axis_pending == axis) return "LISTEN..";
     const std::optional<std::string>& bound = axis == 'x' ? app.xy.x : app.xy.y;
     const KnobSpec* spec = bound ? knob_spec_ext(*bound) : nullptr;
     return std::string(1, axis == 'x' ? 'X' : 'Y') + ": " + (spec != nullptr ? std::string(spec->label) : "LEARN");
 }
 
-void axis_button(App& app, char axis) {
+void axis_button(Frame& app, char axis) {
     const char upper = axis == 'x' ? 'X' : 'Y';
     const bool pending = app.axis_pending == axis;
     const std::string label = axis_button_label(app, axis);

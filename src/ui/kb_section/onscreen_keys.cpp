@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/kb_section/kb_rows.h"
 #include "ui/kb_section/keyboard_geometry.h"
 #include "ui/style/fonts.h"
@@ -17,7 +17,7 @@ ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 
 }  // namespace
 
-void onscreen_keyboard(App& app, float width) {
+void onscreen_keyboard(Frame& app, float width) {
     KbState& kb = app.kb;
     const Palette& pal = app.pal;
     const float w = std::max(width, pt(kKeyboardMinWidth)), h = pt(kKeyboardHeight);

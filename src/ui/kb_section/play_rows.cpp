@@ -1,8 +1,9 @@
 // Row 3 (arpeggiator and tap tempo) and row 4 (XY ribbon, MIDI learn, microphone).
 #include <string>
 
+#include "audio_io/audio.h"
 #include "clock/tap_tempo.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/kb_section/kb_rows.h"
 #include "ui/kb_section/kb_widgets.h"
 #include "ui/kb_section/row_flow.h"
@@ -15,7 +16,7 @@ namespace {
 
 }  // namespace
 
-void tap(App& app) {
+void tap(Frame& app) {
     record_tap(app.taps, app.now * 1000.0);
     if (const auto bpm = tap_bpm(app.taps)) {
         app.set_param_num("arpBpm", *bpm, false);
@@ -28,15 +29,15 @@ void tap(App& app) {
 
 namespace {
 
-void flow_rail_seg(App& app, RowFlow& flow, std::string_view key, std::string_view caption, bool dimmed) {
+void flow_rail_seg(Frame& app, RowFlow& flow, std::string_view key, std::string_view caption, bool dimmed) {
     flow.place(rail_seg_size(key, caption));
     rail_seg(app, key, caption, dimmed);
 }
 
-void flow_rail_dial(App& app, RowFlow& flow, std::string_view key, bool dimmed) {
+void flow_rail_dial(Frame& app, RowFlow& flow, std::string_view key, bool dimmed) {
     const KnobSpec* spec = knob_spec_ext(key);
     if (spec == nullptr) return;
-    flow.place(rail_dial_size(key, app.patch.num(spec->id)));
+    flow.place(rail_dial_size(key, app.doc.patch().num(spec->id)));
     rail_dial(app, key, dimmed);
 }
 
@@ -45,18 +46,18 @@ std::string_view axis_label(const std::optional<std::string>& key) {
     return spec != nullptr ? spec->label : std::string_view();
 }
 
-double axis_position(const App& app, const std::optional<std::string>& key) {
+double axis_position(const Frame& app, const std::optional<std::string>& key) {
     const KnobSpec* spec = key ? knob_spec_ext(*key) : nullptr;
-    return spec != nullptr ? knob_norm(*spec, app.patch.num(spec->id)) : 0.5;
+    return spec != nullptr ? knob_norm(*spec, app.doc.patch().num(spec->id)) : 0.5;
 }
 
-void drive_axis(App& app, const std::optional<std::string>& key, double position) {
+void drive_axis(Frame& app, const std::optional<std::string>& key, double position) {
     const KnobSpec* spec = key ? knob_spec_ext(*key) : nullptr;
-    if (spec == nullptr || app.knob_parked(spec->key)) return;
+    if (spec == nullptr || app.doc.knob_parked(spec->key)) return;
     app.set_param_num(spec->key, knob_value(*spec, position), false);
 }
 
-void learn_pill(App& app, RowFlow& flow) {
+void learn_pill(Frame& app, RowFlow& flow) {
     flow.place(pill_size("LEARN CC"));
     const bool clicked = pill_ex("LEARN CC", app.learn != 0, std::nullopt, app.pal);
     const bool double_clicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
@@ -81,7 +82,7 @@ void learn_pill(App& app, RowFlow& flow) {
     }
 }
 
-void mic_pill(App& app, RowFlow& flow) {
+void mic_pill(Frame& app, RowFlow& flow) {
     KbState& kb = app.kb;
     flow.place(pill_size("MIC"));
     const bool clicked = pill_ex("MIC", kb.mic_on, std::nullopt, app.pal);
@@ -102,7 +103,7 @@ void mic_pill(App& app, RowFlow& flow) {
 
 }  // namespace
 
-void arp_row(App& app, float width) {
+void arp_row(Frame& app, float width) {
     RowFlow flow(width, pt(34.f), pt(8.f));
     flow.place(pill_size("ARP"));
     if (pill_ex("ARP", app.arp_on, std::nullopt, app.pal)) set_arp(app, !app.arp_on);
@@ -128,7 +129,7 @@ void arp_row(App& app, float width) {
     flow.finish();
 }
 
-void perform_row(App& app, float width) {
+void perform_row(Frame& app, float width) {
     KbState& kb = app.kb;
     RowFlow flow(width, pt(38.f), pt(8.f));
     flow.place(rlabel_size("PERFORM"));

@@ -2,7 +2,7 @@
 #include <random>
 
 #include "state/seq_edit.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/kb_section/kb_rows.h"
 #include "ui/kb_section/kb_widgets.h"
 #include "ui/kb_section/keyboard_geometry.h"
@@ -23,7 +23,7 @@ std::mt19937_64& ui_rng() {
 ImVec2 at(ImVec2 origin, float x, float y) { return ImVec2(origin.x + pt(x), origin.y + pt(y)); }
 
 // One step: draws it and applies this frame's gestures to `step`; true when it changed.
-bool step_cell(App& app, std::size_t index, SeqStep& step, ImVec2 origin, bool playing) {
+bool step_cell(Frame& app, std::size_t index, SeqStep& step, ImVec2 origin, bool playing) {
     const Palette& pal = app.pal;
     KbState& kb = app.kb;
     const StepShapes s = step_shapes(index, step.note);
@@ -101,7 +101,7 @@ bool step_cell(App& app, std::size_t index, SeqStep& step, ImVec2 origin, bool p
     return changed;
 }
 
-void step_strip(App& app, SeqPattern& steps, std::size_t cells, bool& changed) {
+void step_strip(Frame& app, SeqPattern& steps, std::size_t cells, bool& changed) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = static_cast<float>(cells) * (kStepWidth + kStepGap) - kStepGap;
     ImGui::PushID("steps");
@@ -119,15 +119,15 @@ void step_strip(App& app, SeqPattern& steps, std::size_t cells, bool& changed) {
 
 }  // namespace
 
-void seq_row(App& app, float width) {
+void seq_row(Frame& app, float width) {
     RowFlow flow(width, pt(44.f), pt(8.f));
     flow.place(pill_size("SEQ"));
     if (pill_ex("SEQ", app.seq_on, std::nullopt, app.pal)) set_seq(app, !app.seq_on);
     app.spot("#seq", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     tooltip("Loop a 16 step pattern, 303 style");
 
-    SeqPattern steps = seq_pattern(app.patch);
-    const std::size_t cells = strip_cells(app.patch.num(Key::seqLen));
+    SeqPattern steps = seq_pattern(app.doc.patch());
+    const std::size_t cells = strip_cells(app.doc.patch().num(Key::seqLen));
     bool changed = false;
     flow.place(pt(static_cast<float>(cells) * (kStepWidth + kStepGap) - kStepGap, kStepHeight));
     step_strip(app, steps, cells, changed);
@@ -138,7 +138,7 @@ void seq_row(App& app, float width) {
     flow.place(rail_seg_size("seqDiv", "DIV"));
     rail_seg(app, "seqDiv", "DIV", dimmed);
     if (const KnobSpec* gate = knob_spec_ext("seqGate")) {
-        flow.place(rail_dial_size("seqGate", app.patch.num(gate->id)));
+        flow.place(rail_dial_size("seqGate", app.doc.patch().num(gate->id)));
         rail_dial(app, "seqGate", dimmed);
     }
     flow.place(pill_size("RAND"));
@@ -154,7 +154,7 @@ void seq_row(App& app, float width) {
     }
     tooltip("Reset every step to the root note");
     flow.finish();
-    if (changed) app.commit_seq(steps);
+    if (changed) app.doc.commit_seq(steps);
 }
 
 }  // namespace tessaphon::ui

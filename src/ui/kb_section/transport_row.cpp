@@ -2,7 +2,8 @@
 #include <array>
 #include <string>
 
-#include "ui/app/app.h"
+#include "midi_in/midi.h"
+#include "ui/frame/frame.h"
 #include "ui/kb_section/kb_rows.h"
 #include "ui/kb_section/kb_widgets.h"
 #include "ui/kb_section/row_flow.h"
@@ -39,26 +40,26 @@ bool midi_live(const std::string& status) {
 }
 
 // A pill placed by the flow, with its rectangle recorded under `spot`.
-bool flow_pill(App& app, RowFlow& flow, std::string_view label, bool active, std::string_view spot) {
+bool flow_pill(Frame& app, RowFlow& flow, std::string_view label, bool active, std::string_view spot) {
     flow.place(pill_size(label));
     const bool clicked = pill_ex(label, active, std::nullopt, app.pal);
     app.spot(spot, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     return clicked;
 }
 
-void flow_stat(App& app, RowFlow& flow, std::string_view text, float size_pt = 9.f) {
+void flow_stat(Frame& app, RowFlow& flow, std::string_view text, float size_pt = 9.f) {
     if (text.empty()) return;
     flow.place(stat_size(text, size_pt));
     stat(text, app.pal, size_pt);
 }
 
-void flow_vsep(App& app, RowFlow& flow) {
+void flow_vsep(Frame& app, RowFlow& flow) {
     flow.place(vsep_size());
     vsep(app.pal);
 }
 
 // The download chip and REVEAL pill of the last take or loop.
-void file_actions(App& app, RowFlow& flow, const char* id, std::string_view spot, const std::optional<std::string>& path,
+void file_actions(Frame& app, RowFlow& flow, const char* id, std::string_view spot, const std::optional<std::string>& path,
                   const std::string& label, std::string_view chip_tip, std::string_view reveal_tip) {
     if (!path) return;
     ImGui::PushID(id);
@@ -74,7 +75,7 @@ void file_actions(App& app, RowFlow& flow, const char* id, std::string_view spot
 
 }  // namespace
 
-void transport_row(App& app, float width) {
+void transport_row(Frame& app, float width) {
     KbState& kb = app.kb;
     RowFlow flow(width, pt(34.f), pt(8.f));
 
@@ -128,7 +129,7 @@ void transport_row(App& app, float width) {
         } else {
             app.loop_path.reset();
             app.loop_label.clear();
-            const double bars = std::max(1.0, app.patch.num(Key::bounceBars));
+            const double bars = std::max(1.0, app.doc.patch().num(Key::bounceBars));
             app.send(Cmd::bounce(static_cast<std::uint32_t>(bars)));
         }
     }
@@ -139,11 +140,11 @@ void transport_row(App& app, float width) {
         flow.place(label);
         rlabel("BARS", app.pal);
         flow.place(seg_size(bars->option_labels));
-        const auto current = app.patch.get(bars->id);
+        const auto current = app.doc.patch().get(bars->id);
         const auto chosen = seg("bounceBars", bars->option_labels, current ? option_index(*bars, *current) : std::nullopt,
                                 false, app.pal);
         app.spot(bars->key, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-        if (chosen) app.set_param_val(bars->key, bars->options[*chosen]);
+        if (chosen) app.doc.set_val(bars->key, bars->options[*chosen]);
     }
     flow_stat(app, flow, app.bounce_msg);
     file_actions(app, flow, "loop", "#loop-save", app.loop_path, app.loop_label, "Download the last loop",
@@ -151,7 +152,7 @@ void transport_row(App& app, float width) {
     flow.finish();
 }
 
-void help_row(App& app, float width) {
+void help_row(Frame& app, float width) {
     KbState& kb = app.kb;
     const TextStyle style = mono(8.5f);
     const ImVec2 ts = mono_galley(style, "?");

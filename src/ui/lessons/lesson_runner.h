@@ -16,7 +16,7 @@
 
 namespace tessaphon::ui {
 
-// What a lesson does to the rest of the program (the App supplies these).
+// What a lesson does to the rest of the program (the window's frame supplies these).
 struct LessonHost {
     std::function<void(std::string_view)> load_preset;        // by exact name; unknown names do nothing
     std::function<void(std::uint8_t)> set_tab;                // kTabSound .. kTabSpace

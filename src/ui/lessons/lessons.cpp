@@ -1,4 +1,4 @@
-// Guided lessons in the window: the App's side of the steps, the veil with its spotlight and the card.
+// Guided lessons in the window: the window's side of the steps, the veil with its spotlight and the card.
 #include "ui/lessons/lessons.h"
 
 #include <GLFW/glfw3.h>
@@ -11,7 +11,7 @@
 
 #include "clock/voice_tag.h"
 #include "state/presets.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/lessons/lesson_runner.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
@@ -21,18 +21,15 @@
 
 namespace tessaphon::ui {
 
-LessonHost lesson_host(App& app) {
+LessonHost lesson_host(Frame& app) {
     LessonHost h;
     h.load_preset = [&app](std::string_view name) {
-        if (const auto index = find_preset(name)) app.load_preset(*index);
+        if (const auto index = find_preset(name)) app.doc.load_preset(*index);
     };
     h.set_tab = [&app](std::uint8_t tab) { app.tab = tab; };
     // Stored as given, without the catalogue's checks or touching the preset name.
     h.set_param = [&app](Key key, const PVal& value) {
-        app.patch.set(key, value);
-        ++app.patch_rev;
-        if (const double* d = std::get_if<double>(&value)) app.send(Cmd::set_num(key, *d));
-        else app.send(Cmd::set_str(key, std::get<std::string>(value)));
+        app.doc.set_raw(key, value);
     };
     h.note_on = [&app](std::uint8_t note) { app.send(Cmd::note_on(make_tag(TagKind::Demo, note), note, 1.0f)); };
     h.note_off = [&app](std::uint8_t note) { app.send(Cmd::note_off(make_tag(TagKind::Demo, note))); };
@@ -41,7 +38,7 @@ LessonHost lesson_host(App& app) {
 
 namespace {
 
-bool escape_pressed(const App& app) {
+bool escape_pressed(const Frame& app) {
     return std::any_of(app.key_events.begin(), app.key_events.end(),
                        [](const KeyEvent& e) { return e.key == GLFW_KEY_ESCAPE && e.action == GLFW_PRESS; });
 }
@@ -53,7 +50,7 @@ void lesson_text(const Palette& pal, std::string_view text, float width) {
     ImGui::Dummy(ImVec2(width, h));
 }
 
-void draw_veil(App& app, ImDrawList* dl) {
+void draw_veil(Frame& app, ImDrawList* dl) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const Box window{vp->Pos.x, vp->Pos.y, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y};
     const std::optional<Box> hole = spotlight_hole(app.lesson, [&app](std::string_view key) -> std::optional<Box> {
@@ -83,7 +80,7 @@ std::string_view text_of(const char (&buf)[N], int written) {
 float pill_w(std::string_view label) { return mono_galley(mono(10.f, 0.06f), label).x + pt(24.f); }
 
 // One full-width lesson button: the number in grey and the title.
-bool lesson_button(const App& app, std::size_t i, float width) {
+bool lesson_button(const Frame& app, std::size_t i, float width) {
     ImGui::PushID(static_cast<int>(i));
     const ItemState item = interactive_item(ImGui::GetID("lesson"), ImVec2(width, pt(30.f)));
     ImGui::PopID();
@@ -100,7 +97,7 @@ bool lesson_button(const App& app, std::size_t i, float width) {
 
 enum class Action { none, back, next, exit };
 
-Action draw_card_body(App& app, float inner) {
+Action draw_card_body(Frame& app, float inner) {
     const Palette& pal = app.pal;
     LessonState& s = app.lesson;
     if (s.lesson_picking) {
@@ -159,7 +156,7 @@ Action draw_card_body(App& app, float inner) {
 
 }  // namespace
 
-void tick_lesson(App& app, double now_s) {
+void tick_lesson(Frame& app, double now_s) {
     if (app.lesson.demo_notes.empty()) {
         app.lesson.last_now = now_s;  // nothing to start or stop: skip building the host
         return;
@@ -167,7 +164,7 @@ void tick_lesson(App& app, double now_s) {
     tick_lesson(app.lesson, lesson_host(app), now_s);
 }
 
-void draw_lessons(App& app) {
+void draw_lessons(Frame& app) {
     LessonState& s = app.lesson;
     if (!s.lesson_open) return;
     if (escape_pressed(app)) {

@@ -3,13 +3,13 @@
 
 namespace tessaphon::ui {
 
-struct App;
+struct Frame;
 struct LessonHost;
 
-// How a lesson reaches the App: presets, the tab, unchecked parameter stores and Demo-tagged notes.
-LessonHost lesson_host(App& app);
+// How a lesson reaches the window: presets, the tab, unchecked parameter stores and Demo-tagged notes.
+LessonHost lesson_host(Frame& app);
 
-void tick_lesson(App& app, double now_s);
-void draw_lessons(App& app);
+void tick_lesson(Frame& app, double now_s);
+void draw_lessons(Frame& app);
 
 }  // namespace tessaphon::ui

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "graph/graph_edit.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/panels/rack_views.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
@@ -17,7 +17,7 @@ namespace tessaphon::ui {
 namespace {
 
 // The picker's list; returns the chosen graph.
-std::optional<Graph> algo_picker(App& app, const Graph& graph) {
+std::optional<Graph> algo_picker(Frame& app, const Graph& graph) {
     std::optional<Graph> chosen;
     const std::string name = graph_name(graph);
     ImGui::SetNextItemWidth(pt(140.f));
@@ -36,7 +36,7 @@ std::optional<Graph> algo_picker(App& app, const Graph& graph) {
         const std::string_view classic = classic_name(n);
         std::snprintf(line, sizeof line, "%d %.*s", n, static_cast<int>(classic.size()), classic.data());
         std::snprintf(tag, sizeof tag, "c%d", n);
-        if (ImGui::Selectable(line, graph.tag == tag)) chosen = classic_graph(n, std::llround(app.patch.num(Key::fb)));
+        if (ImGui::Selectable(line, graph.tag == tag)) chosen = classic_graph(n, std::llround(app.doc.patch().num(Key::fb)));
     }
     ImGui::PopFont();
     text_item(mono(9.f, 0.1f), app.pal.dim, "DX7");
@@ -53,14 +53,14 @@ std::optional<Graph> algo_picker(App& app, const Graph& graph) {
 
 }  // namespace
 
-void set_graph(App& app, const Graph& graph) {
-    app.set_param_val("algoGraph", PVal(graph_string(graph)));
+void set_graph(Frame& app, const Graph& graph) {
+    app.doc.set_val("algoGraph", PVal(graph_string(graph)));
     app.set_param_num("fb", graph.loops.empty() ? 0.0 : static_cast<double>(graph.loops[0].depth), false);
 }
 
-void algo_row(App& app, float width) {
+void algo_row(Frame& app, float width) {
     RackState& rack = app.rack;
-    const Graph graph = parse_graph(app.patch.str_(Key::algoGraph));
+    const Graph graph = parse_graph(app.doc.patch().str_(Key::algoGraph));
     std::optional<Graph> edited;
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, pt(6.f, 6.f));

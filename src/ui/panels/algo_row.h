@@ -5,10 +5,10 @@
 
 namespace tessaphon::ui {
 
-struct App;
+struct Frame;
 
-void algo_row(App& app, float width);
+void algo_row(Frame& app, float width);
 // Stores a routing: its text under "algoGraph", then "fb" = its first loop's depth (0 without loops).
-void set_graph(App& app, const Graph& graph);
+void set_graph(Frame& app, const Graph& graph);
 
 }  // namespace tessaphon::ui

@@ -3,8 +3,9 @@
 #include <array>
 #include <random>
 
+#include "audio_io/audio.h"
 #include "state/presets.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/panels/control_table.h"
 #include "ui/panels/panels.h"
 #include "ui/popovers/patch_actions.h"
@@ -78,8 +79,8 @@ const std::array<std::string, kPresetCount>& preset_names() {
     return names;
 }
 
-void preset_menu(App& app) {
-    const char* closed = app.preset ? preset_names()[*app.preset].c_str() : "Custom patch";
+void preset_menu(Frame& app) {
+    const char* closed = app.doc.preset() ? preset_names()[*app.doc.preset()].c_str() : "Custom patch";
     ImGui::PushFont(font(Family::mono, 11.f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, pt(10.f, 6.f));
     ImGui::SetNextItemWidth(pt(210.f));
@@ -105,7 +106,7 @@ void preset_menu(App& app) {
                 ImGui::PopFont();
             }
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(preset_names()[i].c_str(), app.preset == i)) app.load_preset(i);
+            if (ImGui::Selectable(preset_names()[i].c_str(), app.doc.preset() == i)) app.doc.load_preset(i);
             ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -117,7 +118,7 @@ void preset_menu(App& app) {
 
 // The master mute: a fully rounded outline in the state colour. After the audio device was
 // lost the same button reconnects.
-void audio_toggle(App& app) {
+void audio_toggle(Frame& app) {
     const Palette& pal = app.pal;
     const bool lost = !app.device_status.empty();
     const std::string_view label = lost ? "AUDIO LOST" : app.muted ? "AUDIO OFF" : "AUDIO ON";
@@ -150,7 +151,7 @@ void audio_toggle(App& app) {
 
 }  // namespace
 
-void draw_header(App& app, float width) {
+void draw_header(Frame& app, float width) {
     const Palette& pal = app.pal;
     const ImVec2 start = ImGui::GetCursorScreenPos();
     Flow flow{start.x, start.x + width, start.y, pt(40.f), pt(14.f), start.x};
@@ -164,8 +165,8 @@ void draw_header(App& app, float width) {
     const float strip_h = mono_galley(mono(12.f), "F").y + pt(18.f);
     flow.place(strip_width(kModeSeg, true), strip_h);
     std::array<ImVec4, 3> mode_rects{};
-    if (const auto m = seg_strip("mode", kModeSeg, mode_index(app.patch), true, 0.f, pal, mode_rects))
-        app.set_param_str("mode", kModeValues[*m]);
+    if (const auto m = seg_strip("mode", kModeSeg, mode_index(app.doc.patch()), true, 0.f, pal, mode_rects))
+        app.doc.set_str("mode", kModeValues[*m]);
     for (std::size_t i = 0; i < mode_rects.size(); ++i)
         app.spot(kModeSpots[i], ImVec2(mode_rects[i].x, mode_rects[i].y), ImVec2(mode_rects[i].z, mode_rects[i].w));
     flow.advance();
@@ -207,7 +208,7 @@ void draw_header(App& app, float width) {
         ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + pt(17.f) - mono_galley(mono(8.5f), "O").y * 0.5f));
         rlabel("OUTPUT", pal);
         ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + pt(8.f), at.y));
-        const KnobResult r = inline_knob(*volume, app.patch.num(Key::volume), false, pal.text, 30.f, true, pal);
+        const KnobResult r = inline_knob(*volume, app.doc.patch().num(Key::volume), false, pal.text, 30.f, true, pal);
         app.spot(volume->key, r.min, r.max);
         if (r.value) app.set_param_num("volume", *r.value, true);
         flow.advance();

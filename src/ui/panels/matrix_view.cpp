@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/panels/rack_geometry.h"
 #include "ui/panels/rack_views.h"
 #include "ui/style/fonts.h"
@@ -33,7 +33,7 @@ bool self_loop_on(const Graph& g, std::size_t row) {
 
 }  // namespace
 
-std::optional<Graph> matrix_view(App& app, const Graph& graph) {
+std::optional<Graph> matrix_view(Frame& app, const Graph& graph) {
     const Palette& pal = app.pal;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();

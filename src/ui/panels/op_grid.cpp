@@ -3,7 +3,7 @@
 #include <array>
 
 #include "graph/graph.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/panels/control_table.h"
 #include "ui/panels/panels.h"
 #include "ui/style/fonts.h"
@@ -23,20 +23,20 @@ bool carrier(const Graph& g, int n) {
     return std::find(g.carriers.begin(), g.carriers.end(), static_cast<Op>(n)) != g.carriers.end();
 }
 
-void op_knob(App& app, std::string_view key, bool dimmed, ImU32 accent) {
+void op_knob(Frame& app, std::string_view key, bool dimmed, ImU32 accent) {
     const KnobSpec* spec = knob_spec_ext(key);
     if (spec == nullptr) return;
-    const KnobResult r = knob_vertical(*spec, app.patch.num(spec->id), false, dimmed, accent, 40.f, 52.f, false, app.pal);
+    const KnobResult r = knob_vertical(*spec, app.doc.patch().num(spec->id), false, dimmed, accent, 40.f, 52.f, false, app.pal);
     app.spot(spec->key, r.min, r.max);
     if (r.value) app.set_param_num(spec->key, *r.value, true);
 }
 
 }  // namespace
 
-void op_grid(App& app, float width) {
-    const Graph graph = parse_graph(app.patch.str_(Key::algoGraph));
+void op_grid(Frame& app, float width) {
+    const Graph graph = parse_graph(app.doc.patch().str_(Key::algoGraph));
     const auto active = active_ops(graph);
-    const bool am_mode = app.patch.str_(Key::mode) == "am";
+    const bool am_mode = app.doc.patch().str_(Key::mode) == "am";
     const Palette& pal = app.pal;
     const ImU32 accent = pal.accents[1];
     const float gap = pt(6.f);

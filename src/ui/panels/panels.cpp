@@ -6,7 +6,7 @@
 
 #include <imgui_internal.h>
 
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/panels/algo_row.h"
 #include "ui/panels/captions.h"
 #include "ui/panels/control_table.h"
@@ -25,28 +25,28 @@ constexpr std::array<std::string_view, 3> kTabs = {"SOUND", "SHAPE", "SPACE"};
 
 void vspace(float points) { ImGui::Dummy(ImVec2(0.f, pt(points))); }
 
-bool panel_off(const App& app, std::string_view section) {
-    const std::string& mode = app.patch.str_(Key::mode);
+bool panel_off(const Frame& app, std::string_view section) {
+    const std::string& mode = app.doc.patch().str_(Key::mode);
     return (section == "fm" && mode == "am") || (section == "am" && mode == "fm");
 }
 
 // Whether a row of the "am" section is shown for the current rate mode.
-bool shown_in_flow(const App& app, const KnobSpec& spec) {
-    if (spec.key == "amRateHz") return app.patch.str_(Key::amTrack) == "hz";
-    if (spec.key == "amRatio") return app.patch.str_(Key::amTrack) != "hz";
+bool shown_in_flow(const Frame& app, const KnobSpec& spec) {
+    if (spec.key == "amRateHz") return app.doc.patch().str_(Key::amTrack) == "hz";
+    if (spec.key == "amRatio") return app.doc.patch().str_(Key::amTrack) != "hz";
     return true;
 }
 
-void choice_item(App& app, const KnobSpec& spec, float width) {
+void choice_item(Frame& app, const KnobSpec& spec, float width) {
     text_item(mono(8.5f, 0.12f), app.pal.dim, spec.label);
     vspace(6.f);
-    const auto current = app.patch.get(spec.id);
+    const auto current = app.doc.patch().get(spec.id);
     const auto selected = current ? option_index(spec, *current) : std::nullopt;
     if (const auto clicked = seg(spec.key, spec.option_labels, selected, false, app.pal, width))
-        app.set_param_val(spec.key, spec.options[*clicked]);
+        app.doc.set_val(spec.key, spec.options[*clicked]);
 }
 
-void knob_group(App& app, std::span<const KnobSpec> rows, std::size_t first, std::size_t last, ImU32 accent,
+void knob_group(Frame& app, std::span<const KnobSpec> rows, std::size_t first, std::size_t last, ImU32 accent,
                 float width) {
     const float gap_x = pt(10.f), gap_y = pt(12.f);
     const float left = ImGui::GetCursorScreenPos().x;
@@ -57,7 +57,7 @@ void knob_group(App& app, std::span<const KnobSpec> rows, std::size_t first, std
         const KnobSpec& spec = rows[i];
         if (!spec.is_continuous() || !shown_in_flow(app, spec)) continue;
         const float dial = spec.compact ? 40.f : 52.f, column = spec.compact ? 52.f : 64.f;
-        const double value = app.patch.num(spec.id);
+        const double value = app.doc.patch().num(spec.id);
         const float w = knob_vertical_width(spec, value, dial, column, false);
         if (x > left && x + w > left + width) {
             x = left;
@@ -66,7 +66,7 @@ void knob_group(App& app, std::span<const KnobSpec> rows, std::size_t first, std
         }
         ImGui::SetCursorScreenPos(ImVec2(x, y));
         const KnobResult r =
-            knob_vertical(spec, value, app.knob_parked(spec.key), false, accent, dial, column, false, app.pal);
+            knob_vertical(spec, value, app.doc.knob_parked(spec.key), false, accent, dial, column, false, app.pal);
         app.spot(spec.key, r.min, r.max);
         if (r.value) app.set_param_num(spec.key, *r.value, true);
         x = r.max.x + gap_x;
@@ -78,12 +78,12 @@ void knob_group(App& app, std::span<const KnobSpec> rows, std::size_t first, std
 
 }  // namespace
 
-void draw_tabs(App& app, float width) {
+void draw_tabs(Frame& app, float width) {
     if (const auto clicked = seg_strip("tabs", kTabs, static_cast<std::size_t>(app.tab), true, width, app.pal))
         app.tab = static_cast<int>(*clicked);
 }
 
-void controls_flow(App& app, std::string_view section, ImU32 accent, float width) {
+void controls_flow(Frame& app, std::string_view section, ImU32 accent, float width) {
     const std::span<const KnobSpec> rows = section_specs(section);
     std::size_t i = 0;
     while (i < rows.size()) {
@@ -100,7 +100,7 @@ void controls_flow(App& app, std::string_view section, ImU32 accent, float width
     }
 }
 
-void draw_panel(App& app, const PanelRow& row, float width) {
+void draw_panel(Frame& app, const PanelRow& row, float width) {
     const Palette& pal = app.pal;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Card card = begin_card(row.section, width, 14.f);
@@ -150,10 +150,10 @@ void draw_panel(App& app, const PanelRow& row, float width) {
         std::string_view caption = row.description;
         if (row.section == "fm" || row.section == "am") {
             CaptionCache& cache = app.captions;
-            if (cache.rev != app.patch_rev || cache.note != app.kb.play.last_note) {
-                cache.fm = cap_fm(app.patch, app.kb.play.last_note);
-                cache.am = cap_am(app.patch, app.kb.play.last_note);
-                cache.rev = app.patch_rev;
+            if (cache.rev != app.doc.rev() || cache.note != app.kb.play.last_note) {
+                cache.fm = cap_fm(app.doc.patch(), app.kb.play.last_note);
+                cache.am = cap_am(app.doc.patch(), app.kb.play.last_note);
+                cache.rev = app.doc.rev();
                 cache.note = app.kb.play.last_note;
             }
             caption = row.section == "fm" ? std::string_view(cache.fm) : std::string_view(cache.am);
@@ -166,7 +166,7 @@ void draw_panel(App& app, const PanelRow& row, float width) {
     end_card(card, 14.f, pal);
 }
 
-void draw_panels(App& app, float width) {
+void draw_panels(Frame& app, float width) {
     const std::span<const PanelRow> panels = tab_panels(app.tab);
     const float width_pt = width / ui_scale();
     const int columns = grid_columns(width_pt);

@@ -9,13 +9,13 @@
 
 namespace tessaphon::ui {
 
-struct App;
+struct Frame;
 
-void draw_header(App& app, float width);
-void draw_tabs(App& app, float width);
-void draw_panels(App& app, float width);
-void draw_panel(App& app, const PanelRow& row, float width);
-void controls_flow(App& app, std::string_view section, ImU32 accent, float width);
-void op_grid(App& app, float width);
+void draw_header(Frame& app, float width);
+void draw_tabs(Frame& app, float width);
+void draw_panels(Frame& app, float width);
+void draw_panel(Frame& app, const PanelRow& row, float width);
+void controls_flow(Frame& app, std::string_view section, ImU32 accent, float width);
+void op_grid(Frame& app, float width);
 
 }  // namespace tessaphon::ui

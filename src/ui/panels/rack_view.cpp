@@ -7,7 +7,7 @@
 
 #include "graph/graph_edit.h"
 #include "graph/rack_layout.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/panels/rack_geometry.h"
 #include "ui/panels/rack_views.h"
 #include "ui/style/fonts.h"
@@ -67,7 +67,7 @@ void rack_feedback(ImDrawList* dl, const Palette& pal, int depth, ImVec2 from, I
     draw_text(dl, ImVec2(c.x - ts.x * 0.5f, c.y - ts.y * 0.5f), pal.bg, style, text);
 }
 
-std::optional<Graph> rack_view(App& app, const Graph& graph, float width) {
+std::optional<Graph> rack_view(Frame& app, const Graph& graph, float width) {
     const Palette& pal = app.pal;
     RackState& rack = app.rack;
     const RackLayout layout = rack_layout(graph);

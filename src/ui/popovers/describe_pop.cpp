@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "state/describe.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/popovers/patch_actions.h"
 #include "ui/popovers/popovers.h"
 #include "ui/style/text.h"
@@ -32,7 +32,7 @@ std::vector<std::string_view> non_blank_lines(std::string_view text) {
 
 }  // namespace
 
-void draw_describe_pop(App& app, float width) {
+void draw_describe_pop(Frame& app, float width) {
     const Palette& pal = app.pal;
     text_item(kHeading, pal.text, "WHY IT SOUNDS LIKE THIS");
     gap(10.f);
@@ -49,9 +49,9 @@ void draw_describe_pop(App& app, float width) {
     // The description changes only with the patch; it is rebuilt once per patch revision.
     static thread_local std::uint64_t described_rev = ~std::uint64_t{0};
     static thread_local std::string description;
-    if (described_rev != app.patch_rev) {
-        description = describe_current(app.patch);
-        described_rev = app.patch_rev;
+    if (described_rev != app.doc.rev()) {
+        description = describe_current(app.doc.patch());
+        described_rev = app.doc.rev();
     }
     const std::vector<std::string_view> lines = non_blank_lines(description);
     const TextStyle style = sans(11.f);

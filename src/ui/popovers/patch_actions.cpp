@@ -9,7 +9,7 @@
 #include "state/presets.h"
 #include "state/user_patches.h"
 #include "state/utf8.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/popovers/clipboard.h"
 
 namespace tessaphon::ui {
@@ -25,7 +25,7 @@ std::string location_text() {
 
 // Writes the library once and remembers the outcome; tells when an unreadable old file
 // was kept under a new name by this very write.
-bool write_library(App& app, std::string& kept_note) {
+bool write_library(Frame& app, std::string& kept_note) {
     PopState& pop = app.pop;
     const std::string kept_before = pop.library_file.kept_as;
     pop.last_write_ok = write_user_patches(pop.library_file, app.user_patches);
@@ -47,20 +47,20 @@ std::vector<std::pair<std::string, PVal>> raw_params(const PatchParams& params) 
     return out;
 }
 
-std::string current_name(const App& app) {
-    if (app.preset) return std::string(PRESETS[*app.preset].name);
-    return app.patch_name;
+std::string current_name(const Frame& app) {
+    if (app.doc.preset()) return std::string(PRESETS[*app.doc.preset()].name);
+    return app.doc.name();
 }
 
 }  // namespace
 
-void load_library(App& app) {
+void load_library(Frame& app) {
     LoadedLibrary loaded = load_user_patches();
     app.user_patches = std::move(loaded.patches);
     app.pop.library_file = std::move(loaded.file);
 }
 
-void sync_popover(App& app) {
+void sync_popover(Frame& app) {
     PopState& pop = app.pop;
     if (app.popover == pop.last_popover) return;
     pop.last_popover = app.popover;
@@ -70,38 +70,38 @@ void sync_popover(App& app) {
     pop.status = pop.last_write_ok ? location_text() : std::string(kWriteWarning);
 }
 
-void save_current_patch(App& app) {
+void save_current_patch(Frame& app) {
     PopState& pop = app.pop;
     std::string name(utf8_prefix(trim_unicode_space(pop.name_edit), kPatchNameChars));
     if (name.empty()) name = "Patch " + std::to_string(app.user_patches.size() + 1);
-    save_user_patch(app.user_patches, user_patch_from(app.patch, name));
+    save_user_patch(app.user_patches, user_patch_from(app.doc.patch(), name));
     std::string kept;
     pop.status = write_library(app, kept)
                      ? "Saved."
                      : "Saved for this session only: the patches file could not be written, use EXPORT to keep it.";
     pop.status += kept;
-    app.patch_name = name;
+    app.doc.rename(name);
     pop.name_edit = name;
 }
 
-void load_user_patch(App& app, std::size_t index) {
+void load_user_patch(Frame& app, std::size_t index) {
     if (index >= app.user_patches.size()) return;
     const UserPatch entry = app.user_patches[index];  // a copy: the load must not alias the library
-    app.apply_patch_diff(entry.name, raw_params(entry.params));
+    app.doc.apply_diff(entry.name, raw_params(entry.params));
 }
 
-bool delete_confirming(const App& app, std::size_t index) {
+bool delete_confirming(const Frame& app, std::size_t index) {
     const PopState& pop = app.pop;
     return pop.delete_pending && pop.delete_index == index && app.now < pop.delete_deadline;
 }
 
-void expire_delete(App& app) {
+void expire_delete(Frame& app) {
     if (app.pop.delete_pending && app.now >= app.pop.delete_deadline) clear_delete(app.pop);
 }
 
 // The window redraws every frame, so SURE? turns back into DEL at its deadline without
 // any input; no separate repaint request is needed.
-void press_delete(App& app, std::size_t index) {
+void press_delete(Frame& app, std::size_t index) {
     PopState& pop = app.pop;
     if (!delete_confirming(app, index)) {
         pop.delete_pending = true;
@@ -116,12 +116,12 @@ void press_delete(App& app, std::size_t index) {
     if (!kept.empty()) pop.status = kept.substr(1);
 }
 
-void copy_code(App& app) {
+void copy_code(Frame& app) {
     PopState& pop = app.pop;
     std::string name = current_name(app);
     if (name.empty()) name = "Custom patch";
     name = std::string(utf8_prefix(name, kPatchNameChars));
-    const std::string code = patch_to_code(app.patch, name);
+    const std::string code = patch_to_code(app.doc.patch(), name);
     const bool copied = pop.clipboard ? pop.clipboard(code) : set_clipboard_text(code);
     if (copied) {
         pop.status = "Code copied. Anyone pasting it hears this exact sound.";
@@ -132,13 +132,13 @@ void copy_code(App& app) {
     pop.export_text = code;
 }
 
-void toggle_export(App& app) {
+void toggle_export(Frame& app) {
     PopState& pop = app.pop;
     pop.export_open = !pop.export_open;
     if (pop.export_open) pop.export_text = patches_json(app.user_patches);
 }
 
-void apply_json(App& app) {
+void apply_json(Frame& app) {
     PopState& pop = app.pop;
     const std::string_view text = trim_unicode_space(pop.export_text);
     if (const auto list = parse_patch_list(text)) {
@@ -149,27 +149,27 @@ void apply_json(App& app) {
         return;
     }
     if (const auto code = code_to_patch(text)) {
-        app.apply_patch_diff(code->name + " (shared)", code->entries);
+        app.doc.apply_diff(code->name + " (shared)", code->entries);
         pop.status = "Loaded '" + code->name + "' from the code.";
         return;
     }
     pop.status = "That text is not a valid patch list.";
 }
 
-DescribeIntro describe_intro(const App& app) {
-    if (app.preset) {
-        const std::string_view name = PRESETS[*app.preset].name;
+DescribeIntro describe_intro(const Frame& app) {
+    if (app.doc.preset()) {
+        const std::string_view name = PRESETS[*app.doc.preset()].name;
         const auto story = preset_story(name);
         return {std::string(name), story ? std::string(*story) : std::string(kInProgress)};
     }
-    const auto story = preset_story(app.patch_name);
+    const auto story = preset_story(app.doc.name());
     if (!story) {
         for (const UserPatch& entry : app.user_patches)
-            if (entry.name == app.patch_name)
-                return {app.patch_name, "Your saved patch. Here is what shapes the sound right now:"};
+            if (entry.name == app.doc.name())
+                return {app.doc.name(), "Your saved patch. Here is what shapes the sound right now:"};
         return {"Custom patch", std::string(kInProgress)};
     }
-    return {app.patch_name + " (tweaked)",
+    return {app.doc.name() + " (tweaked)",
             std::string(*story) + " You have moved knobs since loading it, so the ingredients below read the CURRENT sound."};
 }
 

@@ -7,7 +7,7 @@
 
 #include "state/user_patches.h"
 #include "state/utf8.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/popovers/patch_actions.h"
 #include "ui/popovers/popovers.h"
 #include "ui/style/text.h"
@@ -30,7 +30,7 @@ int limit_name(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
-void name_row(App& app, float width) {
+void name_row(Frame& app, float width) {
     const Palette& pal = app.pal;
     ImGui::PushFont(font(Family::mono, 11.f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, pt(8.f, (pill_h() - ImGui::GetFontSize()) * 0.5f / ui_scale()));
@@ -48,7 +48,7 @@ void name_row(App& app, float width) {
     if (pill_ex("SAVE", false, std::nullopt, pal) || entered) save_current_patch(app);
 }
 
-void library_list(App& app, float width) {
+void library_list(Frame& app, float width) {
     const Palette& pal = app.pal;
     if (app.user_patches.empty()) {
         cap_label(app, "Nothing saved yet. Name the current sound and hit SAVE.", width);
@@ -64,7 +64,7 @@ void library_list(App& app, float width) {
     for (std::size_t i = 0; i < app.user_patches.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         const std::string& name = app.user_patches[i].name;
-        const bool current = name == app.patch_name;
+        const bool current = name == app.doc.name();
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::PushStyleColor(ImGuiCol_Button, current ? with_alpha(pal.accents[0], 46) : pal.card);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, current ? with_alpha(pal.accents[0], 64) : pal.faint);
@@ -96,7 +96,7 @@ void library_list(App& app, float width) {
     if (del) press_delete(app, *del);
 }
 
-void export_box(App& app, float width) {
+void export_box(Frame& app, float width) {
     gap(10.f);
     ImGui::PushFont(font(Family::mono, 11.f));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, app.pal.card);
@@ -117,7 +117,7 @@ void export_box(App& app, float width) {
 
 }  // namespace
 
-void draw_patches_pop(App& app, float width) {
+void draw_patches_pop(Frame& app, float width) {
     const Palette& pal = app.pal;
     text_item(kHeading, pal.text, "MY PATCHES");
     gap(10.f);

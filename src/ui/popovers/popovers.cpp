@@ -7,17 +7,17 @@
 #include <imgui.h>
 
 #include "state/surprise.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/popovers/patch_actions.h"
 #include "ui/style/text.h"
 
 namespace tessaphon::ui {
 
-void cap_label(App& app, std::string_view text, float width) {
+void cap_label(Frame& app, std::string_view text, float width) {
     wrapped_item(sans(10.5f), app.pal.dim, text, width, pt(15.2f));
 }
 
-void draw_popovers(App& app) {
+void draw_popovers(Frame& app) {
     sync_popover(app);
     if (app.popover == 0) return;
 
@@ -55,11 +55,11 @@ void draw_popovers(App& app) {
         if (ImGui::IsMouseClicked(button) && !inside && mouse.y > app.pop.header_bottom) app.popover = 0;
 }
 
-void surprise(App& app) {
+void surprise(Frame& app) {
     // One seed per press, drawn from a generator seeded once from the system.
     thread_local WyRand seeds = surprise_rng();
     WyRand rng{seeds.next()};
-    app.apply_patch_diff("Surprise", surprise_diff(rng));
+    app.doc.apply_diff("Surprise", surprise_diff(rng));
 }
 
 }  // namespace tessaphon::ui

@@ -4,7 +4,7 @@
 
 #include "bessel/explainer_rows.h"
 #include "bessel/explainer_text.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/lessons/lesson_runner.h"
 #include "ui/style/fonts.h"
 #include "ui/viz/viz_draw.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr float kPlotHeight = 252.f;  // points
 }
 
-float draw_explainer_panel(App& app, ImVec2 pos, float width) {
+float draw_explainer_panel(Frame& app, ImVec2 pos, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Palette& pal = app.pal;
     const double f0 = app.viz.follow.f0();
@@ -40,11 +40,11 @@ float draw_explainer_panel(App& app, ImVec2 pos, float width) {
     dl->AddRectFilled(plot_min, plot_max, live(pal.card), pt(8.f));
     dl->AddRect(plot_min, plot_max, live(pal.faint), pt(8.f), 0, pt(1.f));
     ExplainerCache& cache = app.viz.explainer;
-    if (cache.rev != app.patch_rev || cache.f0 != f0) {
-        cache.rows = explainer_rows(app.patch, f0, 0.0);
-        cache.segs = ex_text_segments(app.patch, f0);
-        cache.formula = formula_text(app.patch, f0);
-        cache.rev = app.patch_rev;
+    if (cache.rev != app.doc.rev() || cache.f0 != f0) {
+        cache.rows = explainer_rows(app.doc.patch(), f0, 0.0);
+        cache.segs = ex_text_segments(app.doc.patch(), f0);
+        cache.formula = formula_text(app.doc.patch(), f0);
+        cache.rev = app.doc.rev();
         cache.f0 = f0;
     }
     const float row_h = (plot_max.y - plot_min.y) / 3.f;

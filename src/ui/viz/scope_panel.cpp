@@ -2,14 +2,14 @@
 #include <algorithm>
 #include <array>
 
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/style/fonts.h"
 #include "ui/viz/viz_draw.h"
 #include "ui/viz/viz_geometry.h"
 
 namespace tessaphon::ui {
 
-float draw_scope_panel(App& app, ImVec2 pos, float width) {
+float draw_scope_panel(Frame& app, ImVec2 pos, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Palette& pal = app.pal;
     const float head = h3_row(dl, pos, pal, "OUTPUT WAVE");

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/style/fonts.h"
 #include "ui/viz/viz_draw.h"
 #include "ui/viz/viz_geometry.h"
@@ -33,7 +33,7 @@ void grid(ImDrawList* dl, ImVec2 min, ImVec2 max, const Palette& pal) {
     }
 }
 
-void bars(ImDrawList* dl, ImVec2 min, ImVec2 max, const App& app) {
+void bars(ImDrawList* dl, ImVec2 min, ImVec2 max, const Frame& app) {
     const float w = max.x - min.x, h = max.y - min.y;
     for (const GhostBar& b : app.viz.predicted.ghosts) {
         const float x = min.x + static_cast<float>(b.freq_hz / kSpectrumTopHz) * w - pt(1.5f);
@@ -49,7 +49,7 @@ void bars(ImDrawList* dl, ImVec2 min, ImVec2 max, const App& app) {
     }
 }
 
-void curve(ImDrawList* dl, ImVec2 min, ImVec2 max, App& app) {
+void curve(ImDrawList* dl, ImVec2 min, ImVec2 max, Frame& app) {
     const float w = max.x - min.x, h = max.y - min.y;
     std::vector<float>& frac = app.viz.scratch.curve;
     spectrum_curve_into(app.viz.smoothed, w, app.sample_rate, frac);
@@ -63,14 +63,14 @@ void curve(ImDrawList* dl, ImVec2 min, ImVec2 max, App& app) {
     dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), live(col), 0, pt(1.4f));
 }
 
-void markers(ImDrawList* dl, ImVec2 min, ImVec2 max, App& app) {
+void markers(ImDrawList* dl, ImVec2 min, ImVec2 max, Frame& app) {
     const float w = max.x - min.x;
     const TextStyle label = mono(8.f);
     const double f0 = app.viz.follow.f0();
     MarkerCache& mc = app.viz.marks;
-    if (mc.rev != app.patch_rev || mc.f0 != f0 || mc.width != w) {
-        mc.markers = spectrum_markers(app.patch, f0, w);
-        mc.rev = app.patch_rev;
+    if (mc.rev != app.doc.rev() || mc.f0 != f0 || mc.width != w) {
+        mc.markers = spectrum_markers(app.doc.patch(), f0, w);
+        mc.rev = app.doc.rev();
         mc.f0 = f0;
         mc.width = w;
     }
@@ -85,13 +85,13 @@ void markers(ImDrawList* dl, ImVec2 min, ImVec2 max, App& app) {
 
 }  // namespace
 
-float spectrum_chrome_height(const App& app, float width) {
+float spectrum_chrome_height(const Frame& app, float width) {
     const std::string& caption = app.viz.predicted.caption;
     return h3_height() + pt(6.f) + draw_wrapped(nullptr, ImVec2(0, 0), width, 0, kCaption, caption) + pt(4.f) +
            draw_wrapped(nullptr, ImVec2(0, 0), width, 0, kHintStyle, kHint);
 }
 
-float draw_spectrum_panel(App& app, ImVec2 pos, float width, float plot_height) {
+float draw_spectrum_panel(Frame& app, ImVec2 pos, float width, float plot_height) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Palette& pal = app.pal;
     const float head = h3_row(dl, pos, pal, "OUTPUT SPECTRUM");

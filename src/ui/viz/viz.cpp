@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "bessel/predict.h"
-#include "ui/app/app.h"
+#include "ui/frame/frame.h"
 #include "ui/style/fonts.h"
 #include "ui/viz/fft_mags.h"
 #include "ui/viz/viz_draw.h"
@@ -16,7 +16,7 @@ namespace tessaphon::ui {
 namespace {
 
 // The notes the keyboard shows as held: voices the engine still sustains and keys held here.
-std::bitset<128> held_notes(const App& app) {
+std::bitset<128> held_notes(const Frame& app) {
     std::bitset<128> held;
     for (int n = 0; n < 128; ++n)
         if (app.snap.note_held(n)) held.set(static_cast<std::size_t>(n));
@@ -25,7 +25,7 @@ std::bitset<128> held_notes(const App& app) {
     return held;
 }
 
-void analyse(App& app) {
+void analyse(Frame& app) {
     VizState& v = app.viz;
     v.follow.update(held_notes(app), app.now);
     v.has_signal = has_signal(app.snap.scope);
@@ -35,14 +35,14 @@ void analyse(App& app) {
     }
     const double f0 = v.follow.f0();
     PredictionCache& pc = v.predicted;
-    if (pc.rev == app.patch_rev && pc.f0 == f0 && pc.sample_rate == app.sample_rate) return;
-    pc.rev = app.patch_rev;
+    if (pc.rev == app.doc.rev() && pc.f0 == f0 && pc.sample_rate == app.sample_rate) return;
+    pc.rev = app.doc.rev();
     pc.f0 = f0;
     pc.sample_rate = app.sample_rate;
     // Most patch edits leave what the prediction reads alone; the key tells.
-    std::string key = prediction_key(app.patch, f0, app.sample_rate);
+    std::string key = prediction_key(app.doc.patch(), f0, app.sample_rate);
     if (key == pc.key) return;
-    pc.prediction = predict_spectrum(app.patch, f0, app.sample_rate);
+    pc.prediction = predict_spectrum(app.doc.patch(), f0, app.sample_rate);
     pc.key = std::move(key);
     pc.ghosts = ghost_bars(pc.prediction);
     pc.caption = spectrum_caption(pc.prediction);
@@ -50,7 +50,7 @@ void analyse(App& app) {
 
 }  // namespace
 
-void draw_viz(App& app, float width) {
+void draw_viz(Frame& app, float width) {
     analyse(app);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const VizLayout layout = viz_layout(width);

@@ -3,9 +3,9 @@
 
 namespace tessaphon::ui {
 
-struct App;
+struct Frame;
 
 // Draws the row across `width` pixels of the content column.
-void draw_viz(App& app, float width);
+void draw_viz(Frame& app, float width);
 
 }  // namespace tessaphon::ui

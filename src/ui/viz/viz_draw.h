@@ -14,7 +14,7 @@
 
 namespace tessaphon::ui {
 
-struct App;
+struct Frame;
 
 // The small letter-spaced capitals above each panel, at pos; returns its height.
 float h3_row(ImDrawList* dl, ImVec2 pos, const Palette& pal, std::string_view text);
@@ -39,11 +39,11 @@ float draw_words(ImDrawList* dl, ImVec2 pos, float width, std::string_view text,
                  float line_height = 0.f);
 
 // Each panel draws at pos and returns the height it used.
-float draw_explainer_panel(App& app, ImVec2 pos, float width);
-float draw_scope_panel(App& app, ImVec2 pos, float width);
+float draw_explainer_panel(Frame& app, ImVec2 pos, float width);
+float draw_scope_panel(Frame& app, ImVec2 pos, float width);
 // plot_height: the spectrum plot itself; the heading, caption and hint come on top.
-float draw_spectrum_panel(App& app, ImVec2 pos, float width, float plot_height);
+float draw_spectrum_panel(Frame& app, ImVec2 pos, float width, float plot_height);
 // Everything of the spectrum panel except its plot.
-float spectrum_chrome_height(const App& app, float width);
+float spectrum_chrome_height(const Frame& app, float width);
 
 }  // namespace tessaphon::ui
