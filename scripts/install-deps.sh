@@ -9,7 +9,7 @@ set -euo pipefail
 # clang-22 and its sanitizer runtimes (bookworm-security) build the RealtimeSanitizer tests.
 # librsvg2-bin renders the icon sizes, help2man writes the manual pages, appstream and
 # desktop-file-utils validate the metainfo and desktop entry, dpkg-dev works out the
-# .deb's dependencies.
+# .deb's dependencies. lv2-dev builds the plugin; liblilv-dev, lilv-utils and jalv host it in tests.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -19,6 +19,7 @@ PACKAGES=(
   xvfb xauth xdotool pulseaudio pulseaudio-utils sox imagemagick
   clang-22 libclang-rt-22-dev
   librsvg2-bin help2man appstream desktop-file-utils dpkg-dev
+  lv2-dev liblilv-dev lilv-utils jalv
 )
 
 missing=()

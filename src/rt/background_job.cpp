@@ -30,9 +30,28 @@ BackgroundJob::~BackgroundJob() {
     if (thread_.joinable()) thread_.join();
 }
 
+void BackgroundJob::run_elsewhere(Runner runner, void* context) {
+    wait();
+    stop_.store(true, std::memory_order_release);
+    if (thread_.joinable()) thread_.join();
+    runner_ = runner;
+    runner_context_ = context;
+}
+
+void BackgroundJob::run_pending() noexcept {
+    if (state_.load(std::memory_order_acquire) != kRequested) return;
+    job_();
+    state_.store(kFinished, std::memory_order_release);
+}
+
 bool BackgroundJob::start() noexcept {
     int expected = kIdle;
-    return state_.compare_exchange_strong(expected, kRequested, std::memory_order_acq_rel);
+    if (!state_.compare_exchange_strong(expected, kRequested, std::memory_order_acq_rel)) return false;
+    if (runner_ != nullptr && !runner_(runner_context_)) {
+        state_.store(kIdle, std::memory_order_release);
+        return false;
+    }
+    return true;
 }
 
 void BackgroundJob::taken() noexcept {

@@ -20,6 +20,15 @@ public:
     BackgroundJob(const BackgroundJob&) = delete;
     BackgroundJob& operator=(const BackgroundJob&) = delete;
 
+    // Someone else's thread runs the jobs from now on (an LV2 host's worker, say): the own thread
+    // stops here, and each `start` calls `runner(context)` to ask for `run_pending` to be called
+    // soon on a thread that may take its time. The runner must be wait-free; false means the
+    // request could not be passed on (the job is not started). Not on the audio thread.
+    using Runner = bool (*)(void* context) noexcept;
+    void run_elsewhere(Runner runner, void* context);
+    // The runner's thread: run the requested job, if any.
+    void run_pending() noexcept;
+
     // audio thread: hand the job over; false (nothing done) while a previous one is unfinished.
     bool start() noexcept;
     // audio thread: the job has run and its result waits to be taken.
@@ -39,6 +48,8 @@ private:
     std::function<void()> job_;
     std::atomic<int> state_{kIdle};
     std::atomic<bool> stop_{false};
+    Runner runner_ = nullptr;
+    void* runner_context_ = nullptr;
     std::thread thread_;  // last: starts after, and stops before, everything it uses
 };
 

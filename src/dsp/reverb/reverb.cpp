@@ -48,12 +48,17 @@ void Reverb::request_ir(double size_s, double damp) noexcept {
     if (builder_.idle()) {
         job_size_ = size_s;
         job_damp_ = damp;
-        builder_.start();
-    } else {
-        queued_ = true;
-        queued_size_ = size_s;
-        queued_damp_ = damp;
+        if (builder_.start()) {
+            // A runner that finished before returning (a host running its worker inline, as
+            // offline hosts do): install now, the same block an offline render would.
+            if (built_elsewhere_ && builder_.finished()) take_built_ir();
+            return;
+        }
     }
+    // Busy, or the runner could not take it: the newest settings wait for take_built_ir.
+    queued_ = true;
+    queued_size_ = size_s;
+    queued_damp_ = damp;
 }
 
 void Reverb::take_built_ir() noexcept {

@@ -39,6 +39,12 @@ public:
     // settings are ever installed.
     void request_ir(double size_s, double damp) noexcept;
     void take_built_ir() noexcept;
+    // Rebuilds run on another party's thread from now on (see BackgroundJob::run_elsewhere); a
+    // rebuild that the runner finishes before request_ir returns is installed at once, as an
+    // offline render would. Not on the audio thread.
+    void build_elsewhere(BackgroundJob::Runner runner, void* context) { builder_.run_elsewhere(runner, context); built_elsewhere_ = true; }
+    // The runner's thread: build the requested IR.
+    void run_pending_build() noexcept { builder_.run_pending(); }
     // True while a request is being built or waits to be installed.
     bool ir_pending() const noexcept { return queued_ || !builder_.idle(); }
     // Offline rendering only: block until the builder has finished the current request, so it is
@@ -107,6 +113,7 @@ private:
     double job_size_ = 0.0, job_damp_ = 0.0;
     // A newer request that arrived while the builder was busy (audio thread only).
     bool queued_ = false;
+    bool built_elsewhere_ = false;
     double queued_size_ = 0.0, queued_damp_ = 0.0;
     BackgroundJob builder_;  // last: its thread stops before anything it uses goes
 };

@@ -1,0 +1,45 @@
+# The LV2 instrument: the bundle tessaphon.lv2 holds the plugin module (the same core library as
+# the app and the renderer) and Turtle files that a small build-time program writes from the
+# parameter catalogue and the factory presets, so no second copy of either exists.
+pkg_check_modules(LV2 IMPORTED_TARGET lv2)
+if(NOT LV2_FOUND)
+  message(STATUS "lv2 headers not found (package lv2-dev): the plugin is not built")
+  return()
+endif()
+include(GNUInstallDirs)
+
+# The module is a shared object, so the core it links must be position independent.
+set_target_properties(tessaphon_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+set(TESSAPHON_LV2_BUNDLE ${PROJECT_BINARY_DIR}/lv2/tessaphon.lv2)
+set(TESSAPHON_LV2_INSTALL_DIR lib/lv2/tessaphon.lv2)
+
+# Port layout and Turtle text: shared by the plugin, the generator and the tests.
+add_library(tessaphon_lv2_layout STATIC src/lv2/port_layout.cpp src/lv2/ttl_writer.cpp)
+set_target_properties(tessaphon_lv2_layout PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(tessaphon_lv2_layout PUBLIC tessaphon_core PkgConfig::LV2)
+
+add_executable(tessaphon-lv2-ttl src/lv2/ttl_main.cpp)
+target_link_libraries(tessaphon-lv2-ttl PRIVATE tessaphon_lv2_layout)
+set(_tessaphon_ttl ${TESSAPHON_LV2_BUNDLE}/manifest.ttl ${TESSAPHON_LV2_BUNDLE}/tessaphon.ttl ${TESSAPHON_LV2_BUNDLE}/presets.ttl)
+add_custom_command(OUTPUT ${_tessaphon_ttl}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TESSAPHON_LV2_BUNDLE}
+  COMMAND tessaphon-lv2-ttl ${TESSAPHON_LV2_BUNDLE}
+  DEPENDS tessaphon-lv2-ttl
+  COMMENT "Writing the LV2 bundle's Turtle files from the parameter catalogue" VERBATIM)
+add_custom_target(tessaphon_lv2_ttl ALL DEPENDS ${_tessaphon_ttl})
+
+add_library(tessaphon_lv2 MODULE src/lv2/plugin.cpp src/lv2/plugin_state.cpp src/lv2/plugin_entry.cpp)
+target_link_libraries(tessaphon_lv2 PRIVATE tessaphon_lv2_layout)
+# Only the descriptor leaves the module: the core's symbols must not meet another plugin's.
+target_link_options(tessaphon_lv2 PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/lv2/exports.map)
+if(NOT TESSAPHON_RTSAN)
+  target_link_options(tessaphon_lv2 PRIVATE -Wl,--no-undefined)
+endif()
+set_target_properties(tessaphon_lv2 PROPERTIES PREFIX "" OUTPUT_NAME tessaphon
+  LIBRARY_OUTPUT_DIRECTORY ${TESSAPHON_LV2_BUNDLE}
+  LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/lv2/exports.map)
+add_dependencies(tessaphon_lv2 tessaphon_lv2_ttl)
+
+install(TARGETS tessaphon_lv2 LIBRARY DESTINATION ${TESSAPHON_LV2_INSTALL_DIR} COMPONENT lv2)
+install(FILES ${_tessaphon_ttl} DESTINATION ${TESSAPHON_LV2_INSTALL_DIR} COMPONENT lv2)
