@@ -72,7 +72,7 @@ set(CPACK_PACKAGE_DESCRIPTION "Tessaphon is a desktop synthesizer for learning a
 six operators on an editable routing graph, AM up to ring modulation, filters, LFOs,\n\
 arpeggiator, step sequencer, effects, a live spectrum with predicted sidebands,\n\
 lessons, presets, patch codes, WAV recording and MIDI input. Includes the\n\
-tessaphon-render offline renderer.")
+tessaphon-render offline renderer and the Tessaphon LV2 instrument plugin.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -46,9 +46,20 @@ foreach(path ./usr/bin/tessaphon ./usr/bin/tessaphon-render
   expect("${out}" "${path}")
 endforeach()
 
+# The LV2 instrument, when it was built: the bundle sits where hosts look for it.
+if(LV2_URI)
+  foreach(file tessaphon.so manifest.ttl tessaphon.ttl presets.ttl)
+    expect("${out}" "./usr/lib/lv2/tessaphon.lv2/${file}")
+  endforeach()
+endif()
+
 # Unpacked into a scratch root, the programs run from there.
 set(root ${scratch}/root)
 run(dpkg -x ${debs} ${root})
+if(LV2_URI)
+  run(${CMAKE_COMMAND} -E env LV2_PATH=${root}/usr/lib/lv2:/usr/lib/lv2 lv2info ${LV2_URI})
+  expect("${out}" "${root}/usr/lib/lv2/tessaphon.lv2/tessaphon.so")
+endif()
 run(${root}/usr/bin/tessaphon-render --version)
 expect("${out}" "tessaphon-render ${VERSION}")
 run(${root}/usr/bin/tessaphon --version)

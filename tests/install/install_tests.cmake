@@ -19,6 +19,7 @@ if(TARGET tessaphon AND TARGET tessaphon-render)
   add_test(NAME install.deb_package_runs
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCPACK=${CMAKE_CPACK_COMMAND}
             -DAPP_ID=${TESSAPHON_APP_ID} -DVERSION=${PROJECT_VERSION}
+            "-DLV2_URI=$<$<TARGET_EXISTS:tessaphon_lv2>:http://tessaphon.org/lv2/tessaphon>"
             -P ${CMAKE_CURRENT_LIST_DIR}/deb_package_test.cmake)
   # Packaging installs the whole build tree; nothing else may build into it meanwhile.
   set_tests_properties(install.deb_package_runs PROPERTIES LABELS install TIMEOUT 300 RUN_SERIAL TRUE)

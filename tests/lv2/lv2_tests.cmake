@@ -12,11 +12,18 @@ endif()
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 file(GLOB TESSAPHON_LV2_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+if(NOT TARGET PkgConfig::RTMIDI)
+  list(FILTER TESSAPHON_LV2_TESTS EXCLUDE REGEX "lv2_tools_test")
+endif()
 add_executable(tessaphon_lv2_tests ${TESSAPHON_LV2_TESTS} ${CMAKE_CURRENT_LIST_DIR}/lv2_host.cpp
                ${CMAKE_CURRENT_LIST_DIR}/../support/alloc_hook.cpp)
 target_include_directories(tessaphon_lv2_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tessaphon_lv2_tests PRIVATE tessaphon_lv2_layout PkgConfig::LILV PkgConfig::SNDFILE
                       GTest::gtest GTest::gtest_main Threads::Threads)
+if(TARGET PkgConfig::RTMIDI)
+  # jalv's MIDI comes from a JACK port of the test's own.
+  target_link_libraries(tessaphon_lv2_tests PRIVATE PkgConfig::RTMIDI)
+endif()
 add_dependencies(tessaphon_lv2_tests tessaphon_lv2)
 target_compile_definitions(tessaphon_lv2_tests PRIVATE
   TESSAPHON_CMAKE_COMMAND="${CMAKE_COMMAND}" TESSAPHON_BUILD_DIR="${PROJECT_BINARY_DIR}"
@@ -25,5 +32,8 @@ if(TARGET tessaphon-render)
   add_dependencies(tessaphon_lv2_tests tessaphon-render)
   target_compile_definitions(tessaphon_lv2_tests PRIVATE TESSAPHON_RENDER_EXE="$<TARGET_FILE:tessaphon-render>")
 endif()
-gtest_discover_tests(tessaphon_lv2_tests TEST_PREFIX "lv2." DISCOVERY_TIMEOUT 60
+gtest_discover_tests(tessaphon_lv2_tests TEST_PREFIX "lv2." TEST_FILTER "-Lv2Jalv.*" DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS lv2 TIMEOUT 300)
+# jalv on a JACK server of its own, like the other end-to-end tests: one at a time.
+gtest_discover_tests(tessaphon_lv2_tests TEST_PREFIX "lv2." TEST_FILTER "Lv2Jalv.*" DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS "lv2;e2e" TIMEOUT 120 RUN_SERIAL TRUE)
