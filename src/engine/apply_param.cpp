@@ -13,7 +13,8 @@ void Engine::apply_param(Key key) noexcept {
     const P& p = params;
     switch (key) {
         case Key::fb:
-        case Key::algo: {
+        case Key::algo:
+        case Key::algoGraph: {
             std::pmr::monotonic_buffer_resource spill(graph_spill.data(), graph_spill.size(),
                                                       std::pmr::null_memory_resource());
             sync_graph(params, key, &spill);
@@ -21,10 +22,6 @@ void Engine::apply_param(Key key) noexcept {
             refresh_fm();
             break;
         }
-        case Key::algoGraph:
-            recompile_graph();
-            refresh_fm();
-            break;
         case Key::uni: case Key::det: case Key::sub: case Key::width: case Key::fmOffset:
         case Key::lvl1: case Key::lvl2: case Key::lvl3: case Key::lvl4: case Key::lvl5: case Key::lvl6:
         case Key::ratio1: case Key::ratio2: case Key::ratio3: case Key::ratio4: case Key::ratio5: case Key::ratio6:

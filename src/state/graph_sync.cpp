@@ -42,6 +42,14 @@ int depth_of_fb(double fb) noexcept {
     return std::isnan(depth) ? 0 : static_cast<int>(depth);
 }
 
+// The graph wins: fb becomes its first loop's depth (0 without loops), unless fb already
+// rounds to that depth (40.5 for depth 41), so a copied patch comes back exactly.
+void fb_from_graph(P& patch, const Graph& g) {
+    const int depth = g.loops.empty() ? 0 : g.loops[0].depth;
+    if (!(patch.holds_num(Key::fb) && !g.loops.empty() && depth_of_fb(patch.num(Key::fb)) == depth))
+        patch.set_num(Key::fb, static_cast<double>(depth));
+}
+
 }  // namespace
 
 void migrate_graph(P& patch, bool has_graph) {
@@ -50,9 +58,7 @@ void migrate_graph(P& patch, bool has_graph) {
         return;
     }
     const Graph g = parse_graph(patch.str_(Key::algoGraph));
-    const int depth = g.loops.empty() ? 0 : g.loops[0].depth;
-    if (!(patch.holds_num(Key::fb) && !g.loops.empty() && depth_of_fb(patch.num(Key::fb)) == depth))
-        patch.set_num(Key::fb, static_cast<double>(depth));
+    fb_from_graph(patch, g);
     store_graph(patch, g);
 }
 
@@ -61,11 +67,17 @@ void sync_graph(P& patch, Key key, std::pmr::memory_resource* spill) noexcept {
         store_classic(patch);
         return;
     }
-    if (key != Key::fb) return;
+    if (key != Key::fb && key != Key::algoGraph) return;
     Graph g = parse_graph(patch.str_(Key::algoGraph), spill);
-    if (!g.loops.empty()) {
+    if (key == Key::algoGraph) {
+        fb_from_graph(patch, g);
+    } else if (!g.loops.empty()) {
         // An absent fb reads as 0 through P::num.
         g.loops[0].depth = depth_of_fb(patch.num(Key::fb));
+    } else {
+        // Nothing to feed back: fb follows the graph, as after a load, so that a code or a
+        // library entry of this patch comes back exactly.
+        patch.set_num(Key::fb, 0.0);
     }
     store_graph(patch, g);
 }

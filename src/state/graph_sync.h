@@ -20,8 +20,10 @@ void migrate_graph(P& patch, bool has_graph);
 // of algo (truncated) with fb (rounded halves up) as its loop depth.
 std::string classic_graph_text(const P& patch);
 
-// After the engine stores a single edit of `key`: fb sets the first loop's depth
-// (rounded, 0..100), algo rebuilds the classic graph; other keys change nothing.
+// After a single edit of `key`, in the engine and in the window's patch alike: fb sets the
+// first loop's depth (rounded, 0..100; fb becomes 0 when the graph has no loop), algo
+// rebuilds the classic graph, algoGraph sets fb as a load does (migrate_graph); other keys
+// change nothing.
 // Audio thread: allocates nothing once algoGraph has the capacity of a canonical text
 // and `spill` (where the parse tree of a dense stored text overflows) is not the heap.
 void sync_graph(P& patch, Key key,

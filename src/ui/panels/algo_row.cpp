@@ -53,10 +53,7 @@ std::optional<Graph> algo_picker(Frame& app, const Graph& graph) {
 
 }  // namespace
 
-void set_graph(Frame& app, const Graph& graph) {
-    app.doc.set_val("algoGraph", PVal(graph_string(graph)));
-    app.set_param_num("fb", graph.loops.empty() ? 0.0 : static_cast<double>(graph.loops[0].depth), false);
-}
+void set_graph(Frame& app, const Graph& graph) { app.doc.set_graph(graph); }
 
 void algo_row(Frame& app, float width) {
     RackState& rack = app.rack;

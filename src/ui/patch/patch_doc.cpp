@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "state/graph_sync.h"
 #include "state/presets.h"
 #include "state/sanitize.h"
 #include "ui/panels/control_table.h"
@@ -33,6 +34,7 @@ bool PatchDoc::set_num(std::string_view key, double value) {
     const auto k = find_key(key);
     if (!k) return false;
     patch_.set_num(*k, value);
+    sync_graph(patch_, *k);
     changed();
     send(Cmd::set_num(*k, value));
     if (!keeps_preset(key)) preset_.reset();
@@ -46,6 +48,7 @@ bool PatchDoc::set_str(std::string_view key, std::string_view value) {
     const auto k = find_key(key);
     if (!k) return false;
     patch_.set_str(*k, value);
+    sync_graph(patch_, *k);
     changed();
     send(Cmd::set_str(*k, value));
     if (!keeps_preset(key)) preset_.reset();
@@ -59,6 +62,7 @@ bool PatchDoc::set_val(std::string_view key, const PVal& value) {
 
 void PatchDoc::set_raw(Key key, const PVal& value) {
     patch_.set(key, value);
+    sync_graph(patch_, key);
     changed();
     if (const double* d = std::get_if<double>(&value))
         send(Cmd::set_num(key, *d));
@@ -72,6 +76,11 @@ void PatchDoc::commit_seq(const SeqPattern& steps) {
     changed();
     send(Cmd::set_str(Key::seqPat, text));
     preset_.reset();
+}
+
+void PatchDoc::set_graph(const Graph& graph) {
+    set_str("algoGraph", graph_string(graph));
+    set_num("fb", graph.loops.empty() ? 0.0 : static_cast<double>(graph.loops[0].depth));
 }
 
 void PatchDoc::load_preset(std::size_t index) {

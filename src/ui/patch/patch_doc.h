@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/cmd.h"
+#include "graph/graph.h"
 #include "rt/cmd_queue.h"
 #include "state/catalogue.h"
 #include "state/seq_pattern.h"
@@ -39,6 +40,9 @@ public:
     // A lesson step's value, stored as given without touching the preset name.
     void set_raw(Key key, const PVal& value);
     void commit_seq(const SeqPattern& steps);
+    // A routing from the rack, the matrix or the algorithm picker: the graph text, then FEEDBACK
+    // showing its first loop's depth (0 without loops).
+    void set_graph(const Graph& graph);
 
     // Whole-patch loads: one LoadPatch command each.
     void load_preset(std::size_t index);
