@@ -8,3 +8,6 @@ endif()
 # Line tables and frame pointers keep the reports readable at little cost.
 target_compile_options(tessaphon_core PUBLIC -fsanitize=realtime -gline-tables-only -fno-omit-frame-pointer)
 target_link_options(tessaphon_core PUBLIC -fsanitize=realtime)
+
+# The LV2 plugin on the instrumented core, for its real-time test through a lilv host.
+include(${CMAKE_CURRENT_LIST_DIR}/lv2.cmake OPTIONAL)

@@ -54,7 +54,7 @@ public:
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
     LV2_Worker_Status work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle, std::uint32_t size,
                            const void* data) noexcept;
-    LV2_Worker_Status work_response(std::uint32_t size, const void* data) noexcept;
+    LV2_Worker_Status work_response(std::uint32_t size, const void* data) noexcept TESSAPHON_NONBLOCKING;  // audio thread
 
 private:
     Plugin(double rate, LV2_URID_Map* map, const LV2_Worker_Schedule* worker);

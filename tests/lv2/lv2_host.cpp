@@ -12,7 +12,14 @@
 
 #include "e2e/child_process.h"
 #include "lv2/lv2_ids.h"
+#if !defined(TESSAPHON_NO_ALLOC_HOOK)
 #include "support/alloc_hook.h"
+#else
+// The RealtimeSanitizer build marks run() itself; the allocation hook is not linked there.
+namespace tessaphon::test {
+struct RealtimeScope {};
+}  // namespace tessaphon::test
+#endif
 
 namespace tessaphon::test {
 

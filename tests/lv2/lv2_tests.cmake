@@ -34,6 +34,6 @@ if(TARGET tessaphon-render)
 endif()
 gtest_discover_tests(tessaphon_lv2_tests TEST_PREFIX "lv2." TEST_FILTER "-Lv2Jalv.*" DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS lv2 TIMEOUT 300)
-# jalv on a JACK server of its own, like the other end-to-end tests: one at a time.
+# jalv on a JACK server of its own, an end-to-end test like the others (label "e2e"): one at a time.
 gtest_discover_tests(tessaphon_lv2_tests TEST_PREFIX "lv2." TEST_FILTER "Lv2Jalv.*" DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS "lv2;e2e" TIMEOUT 120 RUN_SERIAL TRUE)
+  PROPERTIES LABELS e2e TIMEOUT 120 RUN_SERIAL TRUE)
