@@ -127,13 +127,12 @@ LV2_Worker_Status Plugin::work(LV2_Worker_Respond_Function respond, LV2_Worker_R
         if (checked.empty()) return LV2_WORKER_SUCCESS;  // not a valid text: dropped
         P patch = P::init();
         patch.set(key, checked.front().second);
-        // A routing brings its loop depth along, the way a loaded patch's routing does.
+        // A routing in its canonical text (the engine then takes fb from it, as the window does).
         if (key == Key::algoGraph) migrate_graph(patch, true);
         const std::string& text = patch.str_(key);
         if (text.size() > kWorkTextMax) return LV2_WORKER_SUCCESS;
         msg->kind = WorkKind::checked_text;
         msg->length = static_cast<std::uint32_t>(text.size());
-        msg->fb = patch.num(Key::fb);
         std::memcpy(msg->text, text.data(), text.size());
         respond(handle, static_cast<std::uint32_t>(work_text_size(*msg)), msg.get());
     } catch (...) {
@@ -148,7 +147,6 @@ LV2_Worker_Status Plugin::work_response(std::uint32_t size, const void* data) no
     const auto key = static_cast<Key>(msg->key);
     const std::uint32_t length = std::min<std::uint32_t>({msg->length, kWorkTextMax, static_cast<std::uint32_t>(size - offsetof(WorkText, text))});
     engine_.params.set_str(key, std::string_view(msg->text, length));  // within the reserved room
-    if (key == Key::algoGraph) engine_.params.set_num(Key::fb, msg->fb);
     engine_.apply_param(key);
     texts_wanted_ = true;
     patch_changed_ = true;

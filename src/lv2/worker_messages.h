@@ -9,7 +9,7 @@ namespace tessaphon::lv2 {
 enum class WorkKind : std::uint32_t {
     build_reverb = 1,  // build the requested reverb impulse (no answer: the reverb takes it)
     check_text,        // a routing or step text from outside, to be checked
-    checked_text,      // the answer: the text as it is stored (and fb for a routing)
+    checked_text,      // the answer: the text as it is to be stored
 };
 
 // Texts longer than this are cut before checking; both texts are far shorter once valid.
@@ -19,7 +19,6 @@ struct WorkText {
     WorkKind kind = WorkKind::check_text;
     std::uint32_t key = 0;     // Key
     std::uint32_t length = 0;  // bytes used in text
-    double fb = 0.0;           // checked routing: its first loop's depth
     char text[kWorkTextMax];
 };
 
