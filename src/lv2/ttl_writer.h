@@ -9,7 +9,7 @@
 
 namespace tessaphon::lv2 {
 
-std::string manifest_ttl();  // the plugin, its UI and the presets, pointing at the files below
+std::string manifest_ttl();  // the plugin and the presets, pointing at the files below
 std::string plugin_ttl();    // tessaphon.ttl: ports, parameters, features
 std::string presets_ttl();   // presets.ttl: the factory presets
 
