@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "e2e/child_process.h"
@@ -23,10 +24,25 @@ struct RealtimeScope {};
 
 namespace tessaphon::test {
 
+namespace {
+
+// The scratch prefix goes with the test process.
+struct ScratchPrefix {
+    std::string path;
+    ~ScratchPrefix() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
 const std::string& installed_lv2_dir() {
+    static ScratchPrefix scratch;
     static const std::string dir = [] {
         char prefix[] = "/tmp/tessaphon-lv2-XXXXXX";
         if (mkdtemp(prefix) == nullptr) throw std::runtime_error("mkdtemp failed");
+        scratch.path = prefix;
         const int code = testing::run_to_end({TESSAPHON_CMAKE_COMMAND, "--install", TESSAPHON_BUILD_DIR, "--prefix", prefix,
                                               "--component", "lv2"},
                                              {}, std::chrono::milliseconds(60000));

@@ -19,6 +19,7 @@
 #include "lv2/port_layout.h"
 #include "lv2/ttl_writer.h"
 #include "lv2_host.h"
+#include "record/scratch_dir.h"
 #include "state/presets.h"
 #include "support/alloc_hook.h"
 
@@ -27,11 +28,6 @@ namespace {
 
 constexpr double kRate = 48000.0;
 
-std::string scratch_dir(const std::string& name) {
-    char dir[] = "/tmp/tessaphon-lv2-test-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return "/tmp";
-    return std::string(dir) + "/" + name;
-}
 
 LilvState* preset_state(Lv2World& w, std::string_view name) {
     LilvNode* uri = lilv_new_uri(w.world, lv2::preset_uri(name).c_str());
@@ -147,7 +143,8 @@ TEST_P(Lv2MatchesRenderer, SameNotesSameSamples) {
     const std::uint64_t total = frame_of(c.seconds);
 
     // The renderer.
-    const std::string wav = scratch_dir("render.wav");
+    const testing::ScratchDir scratch;
+    const std::string wav = scratch.sub("render.wav");
     std::string notes;
     for (const Note& n : c.notes) {
         if (!notes.empty()) notes += ',';
@@ -245,7 +242,8 @@ TEST(Lv2State, WholePatchRoundTripsThroughSessionFileExactly) {
     // The plugin told its UI the texts it now holds.
     EXPECT_EQ(a.notified_texts.count(lv2::param_uri(Key::seqPat)), 1u);
 
-    const std::string dir = scratch_dir("session");
+    const testing::ScratchDir scratch;
+    const std::string dir = scratch.sub("session");
     LilvState* state = a.save_state(dir);
     ASSERT_NE(state, nullptr);
     Lv2Instance b(w, kRate);
@@ -254,7 +252,6 @@ TEST(Lv2State, WholePatchRoundTripsThroughSessionFileExactly) {
     b.run(64);
     expect_same_patch(b.saved_patch(), before, "restored session");
     EXPECT_EQ(b.control("cutoff"), 1234.5678f);
-    std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
 }
 
 TEST(Lv2State, FractionalValuesSurviveAsDoubles) {
