@@ -1,11 +1,13 @@
 // per_sec, freq_text, formula_text and ex_text_segments.
 #include "bessel/explainer_text.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "bessel/explainer_model.h"
+#include "bessel/predict.h"
+#include "bessel/unshown_effects.h"
 #include "graph/graph.h"
 
 namespace tessaphon {
@@ -51,9 +53,17 @@ std::string per_sec(double rate) {
 std::string freq_text(double x) {
     if (x >= 1000.0) return printf_text("%.2f", x / 1000.0) + " kHz";
     if (x >= 100.0) return whole(x) + " Hz";
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, r.ptr) + " Hz";
+    // One decimal is finer than the ear and the spectrum resolve; "20.0" reads as "20".
+    std::string t = printf_text("%.1f", x);
+    if (t.size() > 2 && t.compare(t.size() - 2, 2, ".0") == 0) t.resize(t.size() - 2);
+    return t + " Hz";
+}
+
+const char* wave_short_name(const std::string& wave) noexcept {
+    if (wave == "sine") return "sin";
+    if (wave == "triangle") return "tri";
+    if (wave == "square") return "sqr";
+    return "saw";
 }
 
 std::string formula_text(const P& patch, double f0) {
@@ -66,21 +76,29 @@ std::string formula_text(const P& patch, double f0) {
     const int first = graph.carriers.empty() ? 1 : graph.carriers.front();
     // The carrier sounds at f0 x its ratio in every mode.
     const std::string fc = whole(f0 * op_ratio(patch, first));
+    // The formula names the waves that sound: sin, tri, sqr or saw of a phase.
+    const std::string cw = wave_short_name(patch.str_(Key::carrierWave));
+    const std::string mw = wave_short_name(patch.str_(Key::fmWave));
     const std::string am_part = "y(t) = [ " + printf_text("%.2f", a) + " + " + printf_text("%.2f", b) + "·m(t) ] × ";
     if (mode == "fm") {
-        if (!(ui_sum_mod_idx(patch) > 0.005)) return "y(t) = sin( 2π·" + fc + "·t )" + plus_note(patch);
+        if (!(ui_sum_mod_idx(patch) > 0.005)) return "y(t) = " + cw + "( 2π·" + fc + "·t )" + plus_note(patch);
         const std::string fm = whole(dom.freq_hz);
-        return "y(t) = sin( 2π·" + fc + "·t + " + printf_text("%.1f", dom.index) + "·sin( 2π·" + fm + "·t ) )" +
-               plus_note(patch) + "    sidebands: fc ± n·fm = " + fc + " ± n·" + fm + " Hz";
+        return "y(t) = " + cw + "( 2π·" + fc + "·t + " + printf_text("%.1f", dom.index) + "·" + mw + "( 2π·" + fm +
+               "·t ) )" + plus_note(patch) + "    sidebands: fc ± n·fm = " + fc + " ± n·" + fm + " Hz";
     }
+    const std::string m_note =
+        patch.str_(Key::amWave) == "sine" ? "" : std::string("    m(t) = ") + wave_short_name(patch.str_(Key::amWave));
     if (mode == "am") {
         const std::string fm = whole(am_freq_for(patch, f0));
-        return am_part + "sin( 2π·" + fc + "·t )    sidebands: " + fc + " ± " + fm + " Hz";
+        return am_part + cw + "( 2π·" + fc + "·t )    sidebands: " + fc + " ± " + fm + " Hz" + m_note;
     }
-    return am_part + "sin( 2π·fc·t + " + printf_text("%.1f", dom.index) + "·sin( 2π·fm·t ) )" + plus_note(patch);
+    return am_part + cw + "( 2π·fc·t + " + printf_text("%.1f", dom.index) + "·" + mw + "( 2π·fm·t ) )" +
+           plus_note(patch) + m_note;
 }
 
-std::vector<Seg> ex_text_segments(const P& patch, double f0) {
+namespace {
+
+std::vector<Seg> base_segments(const P& patch, double f0) {
     const std::string& mode = patch.str_(Key::mode);
     const Graph graph = parse_graph(patch.str_(Key::algoGraph));
     const std::string name = graph_name(graph);
@@ -91,8 +109,19 @@ std::vector<Seg> ex_text_segments(const P& patch, double f0) {
     auto plain = [&out](std::string t) { out.push_back({std::move(t), false, 0}); };
     auto mark = [&out](std::string t, std::uint8_t accent) { out.push_back({std::move(t), true, accent}); };
 
+    const double vibrato = std::max(lfo_vibrato_cents(patch, 1), lfo_vibrato_cents(patch, 2));
     if (mode == "fm") {
-        if (s <= 0.005) {
+        if (s <= 0.005 && vibrato > 0.0) {
+            // A pitch LFO is still pitch being pushed around, just slowly.
+            const int n = lfo_vibrato_cents(patch, 1) > 0.0 ? 1 : 2;
+            plain("No FM right now, but LFO " + std::to_string(n) + " swings the ");
+            mark("carrier", kAccentCarrier);
+            plain("’s pitch ±" + whole(vibrato) + " cents " +
+                  per_sec(patch.num(n == 1 ? Key::lfoRate : Key::lfo2Rate)) +
+                  ", slow enough to hear as movement: that is vibrato. Raise a MOD level and a ");
+            mark("modulator", kAccentFm);
+            plain(" wiggles the pitch hundreds of times faster, into sidebands.");
+        } else if (s <= 0.005) {
             plain("No pitch is being pushed around right now: every MOD level is zero, so you hear plain ");
             mark("carrier", kAccentCarrier);
             plain(" tones, which is additive synthesis");
@@ -151,6 +180,42 @@ std::vector<Seg> ex_text_segments(const P& patch, double f0) {
     mark("AM", kAccentAm);
     plain(" shapes the result\u2019s volume on top: slow AM adds rhythm, fast AM splits every FM partial into more "
           "sidebands. This corner is where the strange sounds live.");
+    return out;
+}
+
+// Sentences about what else moves the sound: vibrato and tremolo beside the main story,
+// the pitch envelope, non-sine carriers and the index envelope's strike.
+void append_extras(const P& patch, std::vector<Seg>& out) {
+    auto plain = [&out](std::string t) { out.push_back({std::move(t), false, 0}); };
+    const std::string& mode = patch.str_(Key::mode);
+    const bool fm_vibrato_told = mode == "fm" && ui_sum_mod_idx(patch) <= 0.005;
+    for (int n = 1; n <= 2; ++n) {
+        const Key rate = n == 1 ? Key::lfoRate : Key::lfo2Rate;
+        if (const double c = lfo_vibrato_cents(patch, n); c > 0.0 && !fm_vibrato_told)
+            plain(" LFO " + std::to_string(n) + " also swings the pitch ±" + whole(c) + " cents " +
+                  per_sec(patch.num(rate)) + ": vibrato.");
+        if (const double d = lfo_tremolo_depth(patch, n); d > 0.0)
+            plain(" LFO " + std::to_string(n) + " swings the loudness ±" + whole(d * 100.0) + " % " +
+                  per_sec(patch.num(rate)) + ": tremolo.");
+    }
+    if (const double cents = patch.num(Key::pitchAmt); std::fabs(cents) >= 1.0)
+        plain(std::string(" Every note also swoops: the pitch envelope starts it ") + whole(std::fabs(cents)) +
+              " cents " + (cents < 0 ? "low" : "high") + " and slides it into place.");
+    const std::string& wave = patch.str_(Key::carrierWave);
+    if (wave != "sine") {
+        const char* name = wave == "triangle" ? "triangle" : wave == "square" ? "square" : "sawtooth";
+        plain(std::string(" The carriers are ") + name +
+              " waves, so each already holds a row of harmonics before any modulation.");
+    }
+    if (mode != "am" && strike_index(patch) >= 0.01)
+        plain(" The index envelope strikes each note with extra index, so the attack is brighter than the sustain.");
+}
+
+}  // namespace
+
+std::vector<Seg> ex_text_segments(const P& patch, double f0) {
+    std::vector<Seg> out = base_segments(patch, f0);
+    append_extras(patch, out);
     return out;
 }
 

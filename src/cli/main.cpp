@@ -9,6 +9,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/describe_cmd.h"
+#include "cli/match_cmd.h"
 #include "cli/patch_source.h"
 #include "cli/predict_cmd.h"
 #include "cli/render_plan.h"
@@ -47,6 +48,7 @@ int run(const Options& o) {
     if (o.command == Command::Help) {
         std::fputs(std::string(usage()).c_str(), stdout);
         std::fputs(kPredictUsage.data(), stdout);
+        std::fputs(kMatchUsage.data(), stdout);
         return 0;
     }
     if (o.command == Command::Version) {
@@ -79,6 +81,7 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "predict") return run_predict(std::span(args).subspan(1));
+    if (!args.empty() && args[0] == "match") return run_match(std::span(args).subspan(1));
     auto parsed = parse_args(args);
     if (auto* err = std::get_if<std::string>(&parsed)) return fail(*err, 2);
     try {

@@ -51,6 +51,25 @@ Graph route(const Graph& graph, int from, int to) {
     return finish(g);
 }
 
+Graph set_loop_depth(const Graph& graph, std::size_t index, int depth) {
+    Graph g = user_copy(graph);
+    if (index < g.loops.size()) g.loops[index].depth = std::clamp(depth, 0, 100);
+    return finish(g);
+}
+
+bool route_needs_fifth_loop(const Graph& graph, int from, int to) {
+    if (!in_range(from) || !in_range(to) || !graph.loops.full()) return false;
+    const Edge edge{static_cast<Op>(from), static_cast<Op>(to)};
+    return !graph.edges.contains(edge) && graph.reaches(to, from) && graph.path(to, from).has_value();
+}
+
+bool self_loop_needs_fifth_loop(const Graph& graph, int op) {
+    if (!in_range(op) || !graph.loops.full()) return false;
+    for (const Loop& loop : graph.loops)
+        if (loop.ops.size() == 1 && loop.ops[0] == op) return false;  // the toggle removes it
+    return true;
+}
+
 Graph toggle_carrier(const Graph& graph, int op) {
     Graph g = user_copy(graph);
     if (!in_range(op)) return finish(g);

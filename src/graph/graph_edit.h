@@ -27,6 +27,20 @@ Graph remove_op(const Graph& graph, int op);
 // Attaches the first idle operator to the top of rack column `column`, or makes it a
 // carrier when `column` is past the last column. No idle operator: `graph` unchanged.
 Graph drop_in_column(const Graph& graph, std::size_t column);
+// Sets the depth (0..100, clamped) of loop `index`; an index past the loops changes nothing but the tag.
+Graph set_loop_depth(const Graph& graph, std::size_t index, int depth);
+
+// Whether `route(graph, from, to)` would have to add a fifth loop, which it refuses
+// (the window says so instead of changing nothing in silence).
+bool route_needs_fifth_loop(const Graph& graph, int from, int to);
+// The same for `self_loop(graph, op)` and `add_loop_run` of a run.
+bool self_loop_needs_fifth_loop(const Graph& graph, int op);
+inline bool loop_run_needs_fifth_loop(const Graph& graph) { return graph.loops.full(); }
+
+// The status line for a refused fifth loop.
+inline constexpr const char* kFifthLoopRefused =
+    "A routing holds at most four feedback loops: remove one before adding another.";
+
 // A random forest of 1..3 carriers with every operator active, sometimes with a loop.
 Graph mutate(std::mt19937_64& rng);
 

@@ -1,5 +1,5 @@
-// The rack's column view of a graph: operators stacked on the carrier they feed, like
-// pieces in a connect-four board, with the idle ones set aside.
+// The rack's grid view of a graph: every operator one row above the operators it modulates,
+// the modulators of one operator side by side above it, the idle ones set aside.
 #pragma once
 
 #include <cstddef>
@@ -9,17 +9,18 @@
 
 namespace tessaphon {
 
+// One grid column.
 struct RackCol {
-    FixedList<Op, kOpCount> ops;  // from the bottom (normally the carrier) upward
-    Op root = 0;                  // the operator the column is built on
-    Op top = 0;                   // the deepest operator of the column
+    FixedList<Op, kOpCount> ops;  // its operators from the bottom upward
+    Op root = 0;                  // where the first-target chain of its lowest operator ends (normally a carrier)
+    Op top = 0;                   // its highest operator: a drop in this column wires to it
 };
 
 struct RackCell {
     Op op = 0;
     int depth = 0;            // 0 for a carrier, else 1 + the deepest target
     std::size_t column = 0;
-    std::size_t row = 0;      // counted from the bottom
+    std::size_t row = 0;      // counted from the bottom: one above the highest operator it modulates
 };
 
 struct RackLayout {

@@ -1,6 +1,7 @@
 // Explainer model: indices, the dominant modulator, FmSim, the formula, the sentence and the rows.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -9,6 +10,7 @@
 #include "bessel/explainer_model.h"
 #include "bessel/explainer_rows.h"
 #include "bessel/explainer_text.h"
+#include "bessel/spectrum_smoother.h"
 #include "graph/graph.h"
 #include "state/catalogue.h"
 
@@ -161,6 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{Key::ratio1, 1.5}, {Key::amRateHz, 220}, {Key::amDepth, 100}},
                     {{Key::mode, "am"}},
                     "y(t) = [ 0.50 + 0.50·m(t) ] × sin( 2π·660·t )    sidebands: 660 ± 220 Hz"},
+        FormulaCase{"fm_names_the_waves",
+                    {{Key::lvl2, 50}, {Key::ratio2, 2}},
+                    {{Key::carrierWave, "sawtooth"}, {Key::fmWave, "square"}},
+                    "y(t) = saw( 2π·440·t + 3.2·sqr( 2π·880·t ) )    sidebands: fc ± n·fm = 440 ± n·880 Hz"},
+        FormulaCase{"fm_plain_triangle", {{Key::lvl2, 0}}, {{Key::carrierWave, "triangle"}}, "y(t) = tri( 2π·440·t )"},
         FormulaCase{"both",
                     {{Key::lvl2, 100}, {Key::amDepth, 60}},
                     {{Key::mode, "both"}},
@@ -174,7 +181,8 @@ TEST(ExplainerText, RatesAndFrequencies) {
     EXPECT_EQ(per_sec(-1234567.0), "-1234567.0 times every second");  // below 20: one decimal
     EXPECT_EQ(freq_text(1500.0), "1.50 kHz");
     EXPECT_EQ(freq_text(440.4), "440 Hz");
-    EXPECT_EQ(freq_text(261.63 / 4), "65.4075 Hz");
+    EXPECT_EQ(freq_text(261.63 / 4), "65.4 Hz");
+    EXPECT_EQ(freq_text(65.40639132514966), "65.4 Hz");
     EXPECT_EQ(freq_text(20.0), "20 Hz");
 }
 
@@ -209,6 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "two sidebands appear at fc \u2212 fm and fc + fm", {{"modulator", 2}, {"carrier", 0}, {"output", 3}}},
         SentenceCase{"am_tremolo", {{Key::amRateHz, 5}}, {{Key::mode, "am"}}, "down 5.0 times every second. Below",
                      {{"modulator", 2}, {"carrier", 0}}},
+        SentenceCase{"vibrato_without_fm", {{Key::lvl2, 0}, {Key::lfoAmt, 30}, {Key::lfoRate, 5.5}},
+                     {{Key::lfoDest, "pitch"}}, "swings the carrier’s pitch ±45 cents 5.5 times every second",
+                     {{"carrier", 0}, {"modulator", 1}}},
+        SentenceCase{"swoop_and_saws", {{Key::lvl2, 40}, {Key::pitchAmt, -1200}}, {{Key::carrierWave, "sawtooth"}},
+                     "starts it 1200 cents low and slides it into place. The carriers are sawtooth waves",
+                     {{"modulator", 1}, {"carrier", 0}, {"output", 3}}},
         SentenceCase{"both", {}, {{Key::mode, "both"}}, " (STACK) shapes the tone first",
                      {{"FM", 1}, {"AM", 2}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -285,6 +299,45 @@ TEST(ExplainerFollow, TakesTheNewestNoteAndDriftsSlowly) {
     EXPECT_EQ(f.note, 50);
     EXPECT_DOUBLE_EQ(f.f0(), 440.0 * std::exp2((50 - 69) / 12.0));
     EXPECT_NEAR(f.offset, 0.06 * (0.02 + 0.05), 1e-12);
+}
+
+}  // namespace
+}  // namespace tessaphon
+
+namespace tessaphon {
+namespace {
+
+// The same sound watched at 20 and at 144 frames a second: after the same time the curve is
+// at the same height, through a rise, a note start and a silence.
+TEST(SpectrumSmoothing, SameResponseAtTwentyAndOneHundredFortyFourFramesASecond) {
+    auto run = [](double fps) {
+        std::array<float, 4> s{};
+        const std::array<float, 4> old_note{1.f, 0.5f, 0.f, 0.f}, new_note{0.f, 0.f, 1.f, 0.f}, silence{};
+        std::vector<std::array<float, 4>> at;  // at 0.25, 0.5 (just after the note start), 0.75 s and 1.5 s
+        const int frames = static_cast<int>(std::lround(1.5 * fps));
+        for (int i = 1; i <= frames; ++i) {
+            const double t = i / fps;
+            const bool started = i == static_cast<int>(std::lround(0.5 * fps)) + 1;
+            const auto& fresh = t <= 0.5 ? old_note : t <= 1.0 ? new_note : silence;
+            smooth_spectrum_in_time(s, fresh, 1.0 / fps, started);
+            for (double mark : {0.25, 0.75, 1.5})
+                if (std::fabs(t - mark) < 1e-9) at.push_back(s);
+            if (started) at.push_back(s);
+        }
+        return at;
+    };
+    const auto slow = run(20.0), fast = run(144.0);
+    ASSERT_EQ(slow.size(), 4u);
+    ASSERT_EQ(fast.size(), 4u);
+    for (std::size_t m : {0u, 2u, 3u})
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(slow[m][k], fast[m][k], 1e-5) << "mark " << m << " bin " << k;
+    // A note start shows the new note alone: nothing of the old one survives.
+    for (const auto& s : {slow[1], fast[1]}) {
+        EXPECT_EQ(s[0], 0.f);
+        EXPECT_EQ(s[2], 1.f);
+    }
+    // In silence the curve keeps falling instead of freezing: e^(-0.5 / 0.084) of the note is left.
+    EXPECT_NEAR(fast[3][2], std::exp(-0.5 / kSpectrumSmoothingSeconds), 1e-4);
 }
 
 }  // namespace

@@ -217,16 +217,75 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"slow_am_is_tremolo", "", {{Key::amRateHz, 5}}, {{Key::mode, "both"}}, "tremolo rate"},
         ReasonCase{"square_am", "", {{Key::amRateHz, 200}}, {{Key::mode, "am"}, {Key::amWave, "square"}},
                    "non sine waves"},
-        ReasonCase{"saw_modulator", "", {}, {{Key::fmWave, "saw"}}, "non sine waves"},
+        ReasonCase{"saw_modulator", "", {{Key::lvl2, 40}}, {{Key::fmWave, "saw"}}, "non sine waves"},
         ReasonCase{"stacked_chain", kChain, {{Key::lvl2, 40}, {Key::lvl3, 40}}, {}, "stacked modulators"},
         ReasonCase{"chain_with_silent_top", kChain, {{Key::lvl2, 40}, {Key::lvl3, 0}}, {}, ""},
         ReasonCase{"two_into_one", graph_text({{2, 1}, {3, 1}}, {1}), {{Key::lvl2, 40}, {Key::lvl3, 10}}, {},
                    "stacked modulators"},
-        ReasonCase{"loop_depth_1", graph_text({{2, 1}}, {1}, 2, 1), {}, {}, "feedback on"},
+        // Depth 1 adds lines near -36 dB: the sound has not changed, the bars stay.
+        ReasonCase{"loop_depth_1", graph_text({{2, 1}}, {1}, 2, 1), {}, {}, ""},
+        ReasonCase{"loop_depth_10", graph_text({{2, 1}}, {1}, 2, 10), {}, {}, "feedback on"},
+        ReasonCase{"loop_on_a_silent_modulator", graph_text({{2, 1}}, {1}, 2, 50), {{Key::lvl2, 0}}, {}, ""},
+        ReasonCase{"saw_carrier_under_fm", "", {{Key::lvl2, 40}}, {{Key::carrierWave, "sawtooth"}}, "non sine waves"},
         ReasonCase{"loop_depth_0", graph_text({{2, 1}}, {1}, 2, 0), {}, {}, ""},
         ReasonCase{"am_mode_ignores_feedback", graph_text({{2, 1}}, {1}, 2, 50), {{Key::amRateHz, 300}},
                    {{Key::mode, "am"}}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PredictSpectrum, UnmodulatedWavesSoundTheirHarmonicSeries) {
+    struct WaveCase {
+        const char* wave;
+        double h2, h3;  // harmonic amplitudes relative to the first
+    };
+    for (const WaveCase c : {WaveCase{"sawtooth", 1.0 / 2, 1.0 / 3}, WaveCase{"square", 0.0, 1.0 / 3},
+                             WaveCase{"triangle", 0.0, 1.0 / 9}}) {
+        const P p = patch_with({{Key::lvl2, 0}, {Key::cutoff, 18000}}, {{Key::carrierWave, c.wave}});
+        const SpectrumPrediction s = predict_spectrum(p, 200.0);
+        EXPECT_EQ(s.reason, "") << c.wave;
+        auto level = [&](int k) { return bar_at(s, 200.0 * k) / filter_gain(p, 200.0 * k); };
+        EXPECT_NEAR(level(2) / level(1), c.h2, 1e-9) << c.wave;
+        EXPECT_NEAR(level(3) / level(1), c.h3, 1e-9) << c.wave;
+        for (const auto& [f, a] : s.bars) EXPECT_LT(f, 24000.0) << c.wave;
+    }
+}
+
+TEST(PredictSpectrum, SelfFeedbackOnALoneCarrierIsNearTheFeedbackSeries) {
+    // At a low frequency the voice's one-sample loop is nearly the ideal
+    // sin(theta + beta y) = sum 2 J_n(n beta) / (n beta) sin(n theta), beta = depth / 100 x 3.2.
+    P p = patch_with({{Key::lvl2, 0}, {Key::cutoff, 18000}});
+    p.set_str(Key::algoGraph, graph_text({{2, 1}}, {1}, 1, 25));
+    const SpectrumPrediction s = predict_spectrum(p, 50.0);
+    ASSERT_EQ(s.reason, "");
+    const double beta = 0.8;
+    auto level = [&](int k) { return bar_at(s, 50.0 * k) / filter_gain(p, 50.0 * k); };
+    auto series = [&](int n) { return 2.0 * bessel_j(n, n * beta) / (n * beta); };
+    EXPECT_NEAR(level(2) / level(1), series(2) / series(1), 0.01);
+    EXPECT_NEAR(level(4) / level(1), std::fabs(series(4) / series(1)), 0.01);
+}
+
+TEST(PredictStrike, TheIndexEnvelopePeakWidensTheSpectrum) {
+    // One modulator takes the whole envelope: strike index = 13 L^2 + fmEnvAmt / 100 x 12.
+    P p = patch_with({{Key::lvl2, 50}, {Key::ratio2, 2}, {Key::fmEnvAmt, 50}, {Key::cutoff, 18000}});
+    p.set_str(Key::algoGraph, graph_text({{2, 1}}, {1}));
+    EXPECT_DOUBLE_EQ(strike_index(p), 6.0);
+    const SpectrumPrediction sustain = predict_spectrum(p, 200.0);
+    const SpectrumPrediction strike = predict_strike(p, 200.0);
+    ASSERT_EQ(strike.reason, "");
+    EXPECT_GT(strike.bars.size(), sustain.bars.size());
+    const double index = 3.25 + 6.0;
+    auto level = [&](const SpectrumPrediction& s, double f) { return bar_at(s, f) / filter_gain(p, f); };
+    EXPECT_NEAR(level(strike, 600.0) / level(strike, 1000.0),
+                std::fabs(bessel_j(1, index) - bessel_j(2, index)) /  // 600 = fc + fm and fc - 2 fm folded
+                    std::fabs(bessel_j(2, index) + bessel_j(3, index)),  // 1000 = fc + 2 fm and fc - 3 fm folded
+                1e-9);
+    // A silent modulator still takes the envelope: the strike has sidebands, the sustain none.
+    P silent = patch_with({{Key::lvl2, 0}, {Key::fmEnvAmt, 40}});
+    silent.set_str(Key::algoGraph, graph_text({{2, 1}}, {1}));
+    EXPECT_EQ(predict_spectrum(silent, 200.0).bars.size(), 1u);
+    EXPECT_GT(predict_strike(silent, 200.0).bars.size(), 1u);
+    // No envelope: no strike bars at all.
+    EXPECT_TRUE(predict_strike(patch_with({{Key::fmEnvAmt, 0}}), 200.0).bars.empty());
+}
 
 TEST(PredictSpectrum, SilentPatchGivesNothingAndNoReason) {
     const SpectrumPrediction s = predict_spectrum(patch_with({{Key::lvl1, 0}}), 440.0);

@@ -174,6 +174,13 @@ const std::vector<TruthCase> kTruthCases = {
      {{"ratio2", "2"}, {"lvl2", "50"}, {"fltType", "highpass"}, {"cutoff", "400"}, {"fltEnvAmt", "1200"},
       {"fltEnvSus", "50"}}, 60},
     {"sub_under_a_carrier", {{"lvl2", "0"}, {"sub", "60"}}, 57},
+    // Unmodulated non-sine carriers sound their harmonic series (the filter keeps the top, where the
+    // band-limited waves fall below the ideal series, under -40 dB); a loop on a lone carrier its feedback series.
+    {"saw_carrier_A2", {{"lvl2", "0"}, {"carrierWave", "sawtooth"}, {"cutoff", "2500"}}, 45},
+    {"square_carrier_A3", {{"lvl2", "0"}, {"carrierWave", "square"}, {"cutoff", "2500"}}, 57},
+    {"triangle_carrier_A3", {{"lvl2", "0"}, {"carrierWave", "triangle"}}, 57},
+    {"am_on_a_saw_carrier", {{"mode", "am"}, {"carrierWave", "sawtooth"}, {"amRateHz", "330"}, {"amDepth", "100"}, {"cutoff", "2500"}}, 45},
+    {"carrier_self_feedback_25", {{"algoGraph", R"({"a":"u","e":[[2,1]],"c":[1],"l":[{"o":[1],"d":25}]})"}, {"lvl2", "0"}}, 57},
     // Key tracking pushes the cutoff past the filter's top (0.45 x the rate): lines near 20 kHz.
     {"filter_cutoff_past_its_top", {{"ratio2", "7.01"}, {"lvl2", "60"}, {"cutoff", "18000"}, {"keyTrk", "100"}}, 81},
 };

@@ -127,3 +127,29 @@ TEST(Mutate, EveryOperatorActiveAndForestShapeOverManySeeds) {
 
 }  // namespace
 }  // namespace tessaphon
+
+namespace tessaphon {
+namespace {
+
+TEST(LoopEdits, EveryLoopDepthIsSettableAndAFifthLoopIsReported) {
+    Graph g = self_loop(self_loop(self_loop(default_graph(), 1), 2), 3);  // with the loop on 4: four loops
+    ASSERT_EQ(g.loops.size(), 4u);
+    for (std::size_t i = 0; i < g.loops.size(); ++i) {
+        const Graph set = set_loop_depth(g, i, 70 + static_cast<int>(i));
+        EXPECT_EQ(set.loops[i].depth, 70 + static_cast<int>(i)) << "loop " << i;
+        EXPECT_EQ(set.tag, "u");
+    }
+    EXPECT_EQ(set_loop_depth(g, 0, 500).loops[0].depth, 100);
+    EXPECT_EQ(set_loop_depth(g, 9, 10).loops, g.loops);
+
+    EXPECT_TRUE(self_loop_needs_fifth_loop(g, 5));
+    EXPECT_FALSE(self_loop_needs_fifth_loop(g, 1));  // toggles the existing loop off
+    EXPECT_TRUE(route_needs_fifth_loop(g, 1, 2));     // 2 reaches 1: a loop, and no room
+    EXPECT_FALSE(route_needs_fifth_loop(g, 2, 1));    // removes the edge
+    EXPECT_FALSE(route_needs_fifth_loop(g, 5, 1));    // a plain edge
+    EXPECT_FALSE(route_needs_fifth_loop(default_graph(), 1, 2));
+    EXPECT_EQ(route(g, 1, 2).loops, g.loops);         // the refused edit leaves the loops alone
+}
+
+}  // namespace
+}  // namespace tessaphon
