@@ -78,7 +78,7 @@ std::vector<std::string> unshown_effects(const P& p, double /*f0*/) {
     if (const double peak = strike_index(p); peak >= 0.01)
         out.push_back("The index envelope strikes every note with " + num_text("%.1f", peak) +
                       " more index, gone within about " + num_text("%.2f", std::max(p.num(Key::fmEnvDec), 0.01)) +
-                      " s: outlined bars show the strike, filled bars the sustain.");
+                      " s: the short ticks show the strike, the bars the sustain.");
 
     if (const double copies = p.num(Key::uni); copies > 1.0 && p.num(Key::det) > 0.0)
         out.push_back(num_text("%.0f", copies) + " unison copies " + num_text("%.0f", p.num(Key::det)) +

@@ -56,8 +56,15 @@ TEST(Captions, AmCaptionNamesTremoloOrSidebands) {
     patch.set_str(Key::amTrack, "ratio");
     patch.set_num(Key::amRatio, 1);
     EXPECT_EQ(cap_am(patch, 69),
-              "440 Hz is audio rate, so it fuses into timbre: sidebands at 0.0 Hz and 880 Hz around A4. Depth past 100% "
-              "fades the carrier itself, and 200% is ring modulation.");
+              "440 Hz is audio rate, so it fuses into timbre: sidebands at 0.0 Hz and 880 Hz around the carrier at "
+              "440 Hz (A4). Depth past 100% fades the carrier itself, and 200% is ring modulation.");
+    // The carrier sounds at the note times OP1 RATIO: the caption names what the explainer and the bars show.
+    patch.set_num(Key::ratio1, 1.5);
+    patch.set_str(Key::amTrack, "hz");
+    patch.set_num(Key::amRateHz, 220);
+    EXPECT_TRUE(cap_am(patch, 69).starts_with("220 Hz is audio rate, so it fuses into timbre: sidebands at 440 Hz and "
+                                              "880 Hz around the carrier at 660 Hz (A4)."))
+        << cap_am(patch, 69);
     patch.set_str(Key::amTrack, "hz");
     patch.set_num(Key::amRateHz, 5.5);
     EXPECT_TRUE(cap_am(patch, std::nullopt).starts_with("5.5 Hz is below 20 Hz, so you hear it as tremolo"));

@@ -45,7 +45,7 @@ TEST(LessonTable, EveryTourStartsWithAPresetAndEndsQuietly) {
     EXPECT_EQ(LESSONS[4].title, "ANATOMY OF A HOOVER");
 }
 
-TEST(LessonRunner, BackKeepsTheUsersEditsAndThePickerReloads) {
+TEST(LessonRunner, BackRestoresTheStepsSoundAndThePickerReloads) {
     Recorder r;
     LessonState s;
     open_lesson_picker(s);
@@ -58,11 +58,34 @@ TEST(LessonRunner, BackKeepsTheUsersEditsAndThePickerReloads) {
     EXPECT_EQ(s.spotlight, std::optional<std::string>("lvl2"));
     lesson_back(s, r.host());
     EXPECT_EQ(s.lesson_step, 0u);
-    EXPECT_EQ(r.presets.size(), 1u) << "BACK reloaded the preset";
+    // "One bare sine wave" again, whatever the learner did at step 2.
+    EXPECT_EQ(r.presets.size(), 2u) << "BACK kept the learner's edit under the first step's text";
     exit_lesson(s, r.host());
     open_lesson_picker(s);
     choose_lesson(s, r.host(), 0);
-    EXPECT_EQ(r.presets.size(), 2u);
+    EXPECT_EQ(r.presets.size(), 3u);
+    // Back from step 4 to step 3: the preset, then step 3's own setting (lvl2 45).
+    s.lesson_step = 3;
+    r.params.clear();
+    lesson_back(s, r.host());
+    EXPECT_EQ(r.presets.size(), 4u);
+    EXPECT_EQ(r.params, (std::vector<std::pair<Key, double>>{{Key::lvl2, 45.0}}));
+}
+
+TEST(LessonRunner, PlayAgainSchedulesTheStepsDemonstrationAgain) {
+    Recorder r;
+    LessonState s;
+    tick_lesson(s, r.host(), 5.0);
+    choose_lesson(s, r.host(), 0);
+    tick_lesson(s, r.host(), 5.5);  // the step's note has started
+    ASSERT_EQ(s.demo_notes.size(), 1u);
+    tick_lesson(s, r.host(), 7.0);  // and ended
+    EXPECT_TRUE(s.demo_notes.empty());
+    r.params.clear();
+    lesson_replay(s, r.host());
+    ASSERT_EQ(s.demo_notes.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.demo_notes[0].on, 7.4);
+    EXPECT_TRUE(r.params.empty()) << "PLAY AGAIN changed the patch";
 }
 
 TEST(LessonRunner, StepThreeSetsTheLevelAndSchedulesItsNote) {

@@ -37,14 +37,24 @@ TEST(RackGeometry, FeedbackCircleAndCurve) {
     EXPECT_NEAR(self.badge.x, cx + 0.7f * r + 9, 1e-3);
     EXPECT_FLOAT_EQ(self.badge.y, 50.f);
 
-    const FeedbackShape chain = rack_feedback_shape(Pt{21, 21}, Pt{21, 147});
+    // Up the right side, in the 8-point gap before the next column's nodes (21 + 17 .. 21 + 25).
+    const FeedbackShape chain = rack_feedback_shape(Pt{21, 147}, Pt{21, 21});
     ASSERT_FALSE(chain.circle);
-    ASSERT_EQ(chain.count, 21u);
-    EXPECT_FLOAT_EQ(chain.points[0].y, 21.f);
-    EXPECT_FLOAT_EQ(chain.points[20].y, 147.f);
-    EXPECT_FLOAT_EQ(chain.badge.x, 21 - 30.6f);  // bowed left by 0.9 node
+    ASSERT_EQ(chain.count, 4u);
+    EXPECT_FLOAT_EQ(chain.points[0].x, 21 + 17.f);
+    EXPECT_FLOAT_EQ(chain.points[1].x, 21 + 21.f);
+    EXPECT_FLOAT_EQ(chain.points[2].y, 21.f);
+    EXPECT_FLOAT_EQ(chain.badge.x, 21 + 21.f);
     EXPECT_FLOAT_EQ(chain.badge.y, 84.f);
-    EXPECT_LT(chain.points[10].x, 21.f);
+    // A second loop takes the next lane out.
+    EXPECT_FLOAT_EQ(rack_feedback_shape(Pt{21, 147}, Pt{21, 21}, 34.f, 1).badge.x, 21 + 24.f);
+
+    // Side by side: over the top, in the gap above the row, never through the nodes.
+    const FeedbackShape row = rack_feedback_shape(Pt{63, 105}, Pt{21, 105});
+    ASSERT_EQ(row.count, 4u);
+    EXPECT_FLOAT_EQ(row.points[1].y, 105 - 21.f);
+    EXPECT_FLOAT_EQ(row.badge.x, 42.f);
+    EXPECT_FLOAT_EQ(row.badge.y, 105 - 21.f);
 }
 
 TEST(RackGestures, DragAlongChainMakesLoopNotRemoval) {

@@ -111,6 +111,30 @@ TEST(SpectrumMarkers, SilentModulatorsStillMarkTheirSidebandsAndLabelsKeepApart)
     EXPECT_EQ(wide[3].label, "");  // only the first pair is labelled
 }
 
+TEST(SpectrumMarkers, NoSidebandMarkersWithoutModulationAndFoldedOnesMarked) {
+    P p = P::init();
+    p.set_num(Key::lvl2, 0);
+    p.set_num(Key::fmEnvAmt, 0);  // nothing wakes the modulator: no sidebands, no markers
+    EXPECT_EQ(freqs(spectrum_markers(p, 440.0, 1000.0f)), std::vector<double>{440.0});
+    p.set_num(Key::lvl2, 40);
+    p.set_num(Key::ratio2, 0.75);  // fm = 330: fc - 2 fm = -220 folds to 220, fc - 3 fm to 550
+    const auto ms = spectrum_markers(p, 440.0, 4000.0f);
+    EXPECT_EQ(freqs(ms), (std::vector<double>{440, 770, 110, 1100, 220, 1430, 550}));
+    EXPECT_EQ(ms[4].label, "fold");
+}
+
+TEST(SpectrumMarkers, AmMarkersHaveTheirOwnLabels) {
+    P p = P::init();
+    p.set_str(Key::mode, "am");
+    p.set_num(Key::amRateHz, 1000);
+    const auto ms = spectrum_markers(p, 440.0, 4000.0f);
+    ASSERT_EQ(ms.size(), 3u);
+    EXPECT_EQ(ms[1].label, "fc+am");
+    EXPECT_EQ(ms[2].label, "fc\u2212am");  // 560 Hz: folded through 0 Hz, drawn where it sounds
+    p.set_num(Key::amDepth, 0);
+    EXPECT_EQ(spectrum_markers(p, 440.0, 4000.0f).size(), 1u);
+}
+
 TEST(SpectrumMarkers, AmMarksTheRateAroundTheSoundingCarrier) {
     P p = P::init();
     p.set_str(Key::mode, "am");

@@ -74,7 +74,24 @@ void choose_lesson(LessonState& s, const LessonHost& host, std::size_t index) {
 void lesson_back(LessonState& s, const LessonHost& host) {
     if (s.lesson_step == 0) return;
     --s.lesson_step;
+    // The step's sound, not the learner's edits from the step after it: the nearest preset at or
+    // before this step, then every step's settings from there up to this one.
+    const Lesson& lesson = current_lesson(s);
+    const std::size_t step = std::min(s.lesson_step, lesson.steps.size() - 1);
+    std::size_t from = step;
+    while (from > 0 && lesson.steps[from].preset.empty()) --from;
+    if (!lesson.steps[from].preset.empty() && host.load_preset) host.load_preset(lesson.steps[from].preset);
+    for (std::size_t k = from; k < step; ++k)
+        for (const LessonParam& p : lesson.steps[k].params)
+            if (host.set_param) host.set_param(p.key, p.is_str ? PVal(std::string(p.str)) : PVal(p.num));
     show_step(s, host, true);
+}
+
+void lesson_replay(LessonState& s, const LessonHost& host) {
+    clear_lesson_demo(s, host);
+    for (const DemoNote& d : current_step(s).demo)
+        s.demo_notes.push_back({s.last_now + d.start_ms / 1000.0, s.last_now + (d.start_ms + d.length_ms) / 1000.0,
+                                d.note});
 }
 
 void lesson_next(LessonState& s, const LessonHost& host) {

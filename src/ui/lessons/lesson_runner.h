@@ -38,8 +38,11 @@ void clear_lesson_demo(LessonState& s, const LessonHost& host);
 // The LEARN pill: the card opens on the list of lessons.
 void open_lesson_picker(LessonState& s);
 void choose_lesson(LessonState& s, const LessonHost& host, std::size_t index);
-// BACK keeps the user's edits (no preset reload); NEXT on the last step exits (DONE).
+// BACK restores the earlier step's sound (its preset and the settings of the steps up to it);
+// NEXT on the last step exits (DONE).
 void lesson_back(LessonState& s, const LessonHost& host);
+// PLAY AGAIN: the step's demonstration from the start, the patch left as it is.
+void lesson_replay(LessonState& s, const LessonHost& host);
 void lesson_next(LessonState& s, const LessonHost& host);
 // EXIT, DONE, CLOSE and Escape. The patch keeps what the lesson set.
 void exit_lesson(LessonState& s, const LessonHost& host);

@@ -95,7 +95,7 @@ bool lesson_button(const Frame& app, std::size_t i, float width) {
     return item.clicked;
 }
 
-enum class Action { none, back, next, exit };
+enum class Action { none, back, next, exit, replay };
 
 Action draw_card_body(Frame& app, float inner) {
     const Palette& pal = app.pal;
@@ -123,6 +123,11 @@ Action draw_card_body(Frame& app, float inner) {
                                         lesson.title.data());
     wrapped_item(mono(14.f), pal.text, text_of(heading, heading_n), inner);
     lesson_text(pal, current_step(s).text, inner);
+    bool replay = false;
+    if (!current_step(s).demo.empty()) {
+        ImGui::Dummy(ImVec2(0.f, pt(4.f)));
+        replay = pill_ex("PLAY AGAIN", false, std::nullopt, pal);
+    }
     ImGui::Dummy(ImVec2(0.f, pt(12.f) - ImGui::GetStyle().ItemSpacing.y));
 
     const bool last = step + 1 >= lesson.steps.size();
@@ -151,7 +156,7 @@ Action draw_card_body(Frame& app, float inner) {
               counter);
     ImGui::SetCursorScreenPos(row);
     ImGui::Dummy(ImVec2(inner, row_h));
-    return action;
+    return action == Action::none && replay ? Action::replay : action;
 }
 
 }  // namespace
@@ -200,6 +205,7 @@ void draw_lessons(Frame& app) {
     const LessonHost host = lesson_host(app);
     switch (action) {
         case Action::back: if (s.lesson_open && !s.lesson_picking) lesson_back(s, host); break;
+        case Action::replay: if (s.lesson_open && !s.lesson_picking) lesson_replay(s, host); break;
         case Action::next: if (s.lesson_open && !s.lesson_picking) lesson_next(s, host); break;
         case Action::exit: exit_lesson(s, host); break;
         case Action::none: break;

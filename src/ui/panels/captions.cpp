@@ -84,12 +84,17 @@ std::string cap_am(const P& patch, std::optional<std::uint8_t> last_note) {
     const CaptionNote note = caption_note(last_note);
     const double rate = patch.str_(Key::amTrack) == "ratio" ? std::max(note.freq_hz * patch.num(Key::amRatio), 0.01)
                                                             : patch.num(Key::amRateHz);
+    // The carrier sounds at the note times the first carrier's ratio, as in the explainer.
+    const Graph graph = parse_graph(patch.str_(Key::algoGraph));
+    const int first = graph.carriers.empty() ? 1 : graph.carriers.front();
+    const double ratio = patch.num(ratio_key(first)) == 0.0 ? 1.0 : patch.num(ratio_key(first));
+    const double fc = note.freq_hz * ratio;
     std::string out;
     if (rate < 20.0)
         out = hz(rate) + " is below 20 Hz, so you hear it as tremolo, a volume rhythm.";
     else
-        out = hz(rate) + " is audio rate, so it fuses into timbre: sidebands at " +
-              hz(std::max(note.freq_hz - rate, 0.0)) + " and " + hz(note.freq_hz + rate) + " around " + note.name + ".";
+        out = hz(rate) + " is audio rate, so it fuses into timbre: sidebands at " + hz(std::fabs(fc - rate)) +
+              " and " + hz(fc + rate) + " around the carrier at " + hz(fc) + " (" + note.name + ").";
     return out + " Depth past 100% fades the carrier itself, and 200% is ring modulation.";
 }
 

@@ -1,7 +1,10 @@
 // The routing matrix: rows modulate columns, the diagonal is self-feedback, OUT makes carriers.
 #include <array>
+#include <cstdio>
 #include <string>
 
+#include "bessel/explainer_model.h"
+#include "graph/graph_edit.h"
 #include "ui/frame/frame.h"
 #include "ui/panels/rack_geometry.h"
 #include "ui/panels/rack_views.h"
@@ -63,7 +66,13 @@ std::optional<Graph> matrix_view(Frame& app, const Graph& graph) {
             ImGui::PopID();
             if (cell.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
             app.spot(cell_spot(r, c), cell.min, cell.max);
-            if (!edited && cell.clicked) edited = matrix_click_edit(graph, r, c);
+            if (!edited && cell.clicked) {
+                const int op = static_cast<int>(r) + 1;
+                const bool refused = c == r ? self_loop_needs_fifth_loop(graph, op)
+                                            : c != kMatrixOut && route_needs_fifth_loop(graph, op, static_cast<int>(c) + 1);
+                if (refused) app.set_status(kFifthLoopRefused, false);
+                edited = matrix_click_edit(graph, r, c);
+            }
 
             const ImU32 fill = matrix_loop_cell(graph, r, c) ? fade(pal.accents[2], 0.3f) : pal.card;
             dl->AddRectFilled(cell.min, cell.max, live(fill), pt(6.f));
@@ -80,6 +89,13 @@ std::optional<Graph> matrix_view(Frame& app, const Graph& graph) {
                 }
             } else if (graph.edges.contains(Edge{from, static_cast<Op>(c + 1)})) {
                 dl->AddCircleFilled(centre, pt(7.2f), live(pal.accents[1]), 24);
+                // How much this wire modulates: the modulator's index, inside the dot.
+                char text[8];
+                const double idx = tessaphon::op_idx(app.doc.patch(), from);
+                std::snprintf(text, sizeof text, idx >= 9.95 ? "%.0f" : "%.1f", idx);
+                const TextStyle small = mono(7.f);
+                const ImVec2 ts = mono_galley(small, text);
+                draw_text(dl, ImVec2(centre.x - ts.x * 0.5f, centre.y - ts.y * 0.5f), pal.card, small, text);
             }
         }
     }

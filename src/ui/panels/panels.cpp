@@ -150,11 +150,16 @@ void draw_panel(Frame& app, const PanelRow& row, float width) {
         std::string_view caption = row.description;
         if (row.section == "fm" || row.section == "am") {
             CaptionCache& cache = app.captions;
-            if (cache.rev != app.doc.rev() || cache.note != app.kb.play.last_note) {
-                cache.fm = cap_fm(app.doc.patch(), app.kb.play.last_note);
-                cache.am = cap_am(app.doc.patch(), app.kb.play.last_note);
+            // The captions talk about the note the explainer and the spectrum show (lesson demos
+            // and MIDI notes included), so all three name the same frequencies.
+            const std::optional<std::uint8_t> note =
+                app.viz.follow.seen ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(app.viz.follow.note))
+                                    : app.kb.play.last_note;
+            if (cache.rev != app.doc.rev() || cache.note != note) {
+                cache.fm = cap_fm(app.doc.patch(), note);
+                cache.am = cap_am(app.doc.patch(), note);
                 cache.rev = app.doc.rev();
-                cache.note = app.kb.play.last_note;
+                cache.note = note;
             }
             caption = row.section == "fm" ? std::string_view(cache.fm) : std::string_view(cache.am);
         }

@@ -28,7 +28,7 @@ std::optional<Wire> rack_wire(Pt from, Pt to, float node) noexcept {
     return w;
 }
 
-FeedbackShape rack_feedback_shape(Pt from, Pt to, float node) noexcept {
+FeedbackShape rack_feedback_shape(Pt from, Pt to, float node, std::size_t lane) noexcept {
     FeedbackShape shape;
     constexpr float kPi = 3.14159265358979f;
     if (std::hypot(to.x - from.x, to.y - from.y) < 1.f) {
@@ -43,14 +43,23 @@ FeedbackShape rack_feedback_shape(Pt from, Pt to, float node) noexcept {
         shape.badge = Pt{centre.x + 0.7f * radius + 9.f, from.y};
         return shape;
     }
-    const Pt control{(from.x + to.x) / 2.f - std::max(0.9f * node, 22.f), (from.y + to.y) / 2.f};
-    shape.count = 21;
-    for (std::size_t i = 0; i < shape.count; ++i) {
-        const float t = static_cast<float>(i) / 20.f, s = 1.f - t;
-        shape.points[i] = Pt{s * s * from.x + 2.f * s * t * control.x + t * t * to.x,
-                             s * s * from.y + 2.f * s * t * control.y + t * t * to.y};
+    const float out = node / 2.f + 4.f + 3.f * static_cast<float>(std::min<std::size_t>(lane, 3));
+    shape.count = 4;
+    if (std::fabs(to.y - from.y) < 1.f) {
+        const float y = from.y - out;
+        shape.points[0] = Pt{from.x, from.y - node / 2.f};
+        shape.points[1] = Pt{from.x, y};
+        shape.points[2] = Pt{to.x, y};
+        shape.points[3] = Pt{to.x, to.y - node / 2.f - 1.f};
+        shape.badge = Pt{(from.x + to.x) / 2.f, y};
+        return shape;
     }
-    shape.badge = control;
+    const float x = std::max(from.x, to.x) + out;
+    shape.points[0] = Pt{from.x + node / 2.f, from.y};
+    shape.points[1] = Pt{x, from.y};
+    shape.points[2] = Pt{x, to.y};
+    shape.points[3] = Pt{to.x + node / 2.f + 1.f, to.y};
+    shape.badge = Pt{x, (from.y + to.y) / 2.f};
     return shape;
 }
 

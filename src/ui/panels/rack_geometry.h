@@ -39,7 +39,11 @@ struct FeedbackShape {
     std::size_t count = 0;
     Pt badge;  // centre of the depth badge
 };
-FeedbackShape rack_feedback_shape(Pt from, Pt to, float node = kRackNode) noexcept;
+// A loop of one operator is a small circle beside it. A longer loop is a return line from its
+// last operator back to its first that keeps to the gaps between nodes: up or down the right
+// side (operators in different rows) or over the top (the same row), `lane` (the loop's index)
+// setting it a little further out so loops do not share a line. The badge sits on the line.
+FeedbackShape rack_feedback_shape(Pt from, Pt to, float node = kRackNode, std::size_t lane = 0) noexcept;
 
 // What a released wire drag does: dragging A onto B that A already reaches turns that chain
 // into a feedback loop; anything else is `route`.

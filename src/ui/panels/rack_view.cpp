@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bessel/explainer_model.h"
 #include "graph/graph_edit.h"
 #include "graph/rack_layout.h"
 #include "ui/frame/frame.h"
@@ -51,12 +52,26 @@ void rack_arrow(ImDrawList* dl, ImU32 colour, ImVec2 from, ImVec2 to, float node
     dl->AddTriangleFilled(p(wire->head[0]), p(wire->head[1]), p(wire->head[2]), live(colour));
 }
 
-void rack_feedback(ImDrawList* dl, const Palette& pal, int depth, ImVec2 from, ImVec2 to, float node) {
+void rack_feedback(ImDrawList* dl, const Palette& pal, int depth, ImVec2 from, ImVec2 to, float node,
+                   std::size_t lane, bool badge_only) {
     const float s = ui_scale();
-    const FeedbackShape shape = rack_feedback_shape(Pt{from.x / s, from.y / s}, Pt{to.x / s, to.y / s}, node / s);
+    const FeedbackShape shape =
+        rack_feedback_shape(Pt{from.x / s, from.y / s}, Pt{to.x / s, to.y / s}, node / s, lane);
     std::array<ImVec2, 25> line{};
     for (std::size_t i = 0; i < shape.count; ++i) line[i] = ImVec2(shape.points[i].x * s, shape.points[i].y * s);
-    dl->AddPolyline(line.data(), static_cast<int>(shape.count), live(pal.accents[2]), 0, pt(1.6f));
+    if (!badge_only) {
+        dl->AddPolyline(line.data(), static_cast<int>(shape.count), live(pal.accents[2]), 0, pt(1.6f));
+        if (!shape.circle && shape.count >= 2) {
+            // An arrow head where the return line enters the loop's first operator.
+            const ImVec2 tip = line[shape.count - 1], prev = line[shape.count - 2];
+            const float dx = tip.x - prev.x, dy = tip.y - prev.y, len = std::max(std::hypot(dx, dy), 1e-3f);
+            const float ux = dx / len, uy = dy / len, a = pt(5.f);
+            dl->AddTriangleFilled(tip, ImVec2(tip.x - ux * a - uy * a * 0.6f, tip.y - uy * a + ux * a * 0.6f),
+                                  ImVec2(tip.x - ux * a + uy * a * 0.6f, tip.y - uy * a - ux * a * 0.6f),
+                                  live(pal.accents[2]));
+        }
+        return;
+    }
     const std::string text = std::to_string(std::clamp(depth, 0, 100)) + "%";
     const TextStyle style = mono(8.f);
     const ImVec2 ts = mono_galley(style, text);
@@ -114,6 +129,10 @@ std::optional<Graph> rack_view(Frame& app, const Graph& graph, float width) {
                 if (p.op == dragged || std::fabs(m.x - p.centre.x) > kRackNode / 2.f ||
                     std::fabs(m.y - p.centre.y) > kRackNode / 2.f)
                     continue;
+                if (graph.loops.full() && graph.reaches(dragged, p.op) && graph.path(dragged, p.op))
+                    app.set_status(kFifthLoopRefused, false);  // the edit below leaves the loops as they are
+                else if (route_needs_fifth_loop(graph, dragged, p.op))
+                    app.set_status(kFifthLoopRefused, false);
                 edited = rack_drop_edit(graph, dragged, p.op);
                 break;
             }
@@ -146,10 +165,15 @@ std::optional<Graph> rack_view(Frame& app, const Graph& graph, float width) {
         dl->AddLine(px(origin, Pt{p.centre.x, p.centre.y + kRackNode / 2.f}), px(origin, Pt{p.centre.x, out_min.y}),
                     live(pal.accents[3]), pt(2.f));
     }
-    for (const Loop& loop : graph.loops) {
-        const auto last = centre_of(loop.ops.back()), first = centre_of(loop.ops.front());
-        if (last && first) rack_feedback(dl, pal, loop.depth, px(origin, *last), px(origin, *first), pt(kRackNode));
-    }
+    auto draw_loops = [&](bool badges) {
+        for (std::size_t i = 0; i < graph.loops.size(); ++i) {
+            const Loop& loop = graph.loops[i];
+            const auto last = centre_of(loop.ops.back()), first = centre_of(loop.ops.front());
+            if (last && first)
+                rack_feedback(dl, pal, loop.depth, px(origin, *last), px(origin, *first), pt(kRackNode), i, badges);
+        }
+    };
+    draw_loops(false);
     const TextStyle number = mono(13.f);
     for (const Placed& p : placed) {
         const ImVec2 a = px(origin, Pt{p.centre.x - kRackNode / 2.f, p.centre.y - kRackNode / 2.f});
@@ -163,6 +187,22 @@ std::optional<Graph> rack_view(Frame& app, const Graph& graph, float width) {
         const ImVec2 ts = mono_galley(number, label);
         const ImVec2 c = px(origin, p.centre);
         draw_text(dl, ImVec2(c.x - ts.x * 0.5f, c.y - ts.y * 0.5f), pal.card, number, label);
+    }
+    // Badges in front of every node, so no depth hides under an operator; each wire's amount
+    // (the index its modulator adds, 13 x level^2) beside its source node.
+    draw_loops(true);
+    {
+        const TextStyle amount = mono(7.5f);
+        for (const Placed& p : placed) {
+            bool modulates = false;
+            for (const Edge& e : graph.edges) modulates = modulates || (e.from == p.op && centre_of(e.to));
+            if (!modulates) continue;
+            char text[16];
+            std::snprintf(text, sizeof text, "I%.1f", tessaphon::op_idx(app.doc.patch(), p.op));
+            const ImVec2 c = px(origin, Pt{p.centre.x, p.centre.y + kRackNode / 2.f - 6.f});
+            const ImVec2 ts = mono_galley(amount, text);
+            draw_text(dl, ImVec2(c.x - ts.x * 0.5f, c.y - ts.y * 0.5f), pal.card, amount, text);
+        }
     }
     const ImVec2 oa = px(origin, out_min), ob = px(origin, out_max);
     dl->AddRectFilled(oa, ob, live(fade(pal.accents[3], 0.16f)), pt(8.f));

@@ -33,6 +33,8 @@ void grid(ImDrawList* dl, ImVec2 min, ImVec2 max, const Palette& pal) {
     }
 }
 
+// Drawn over the live curve, so a bar stays visible while a note plays: a light fill and a
+// firmer cap at the predicted height.
 void bars(ImDrawList* dl, ImVec2 min, ImVec2 max, const Frame& app) {
     const float w = max.x - min.x, h = max.y - min.y;
     for (const GhostBar& b : app.viz.predicted.ghosts) {
@@ -45,7 +47,14 @@ void bars(ImDrawList* dl, ImVec2 min, ImVec2 max, const Frame& app) {
             dl->AddRect(ImVec2(x, top), ImVec2(x + pt(3.f), max.y), live(fade(base, 0.6f)), pt(1.5f), 0, pt(1.f));
         } else {
             dl->AddRectFilled(ImVec2(x, top), ImVec2(x + pt(3.f), max.y), live(col), pt(1.5f));
+            dl->AddLine(ImVec2(x - pt(1.f), top), ImVec2(x + pt(4.f), top), live(fade(base, 0.85f)), pt(2.f));
         }
+    }
+    // The strike (the index envelope's peak): a short tick at each of its lines' heights.
+    for (const GhostBar& b : app.viz.strike) {
+        const float x = min.x + static_cast<float>(b.freq_hz / kSpectrumTopHz) * w;
+        const float top = max.y - (h - pt(14.f)) * b.level;
+        dl->AddLine(ImVec2(x - pt(3.5f), top), ImVec2(x + pt(3.5f), top), live(fade(app.pal.accents[2], 0.9f)), pt(1.5f));
     }
 }
 
@@ -101,8 +110,8 @@ float draw_spectrum_panel(Frame& app, ImVec2 pos, float width, float plot_height
     app.spot("#spec", min, max);
     dl->PushClipRect(min, max, true);
     grid(dl, min, max, pal);
-    bars(dl, min, max, app);
     if (app.viz.has_signal) curve(dl, min, max, app);
+    bars(dl, min, max, app);
     if (app.viz.follow.prev_held.any()) markers(dl, min, max, app);
     dl->PopClipRect();
 

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "bessel/predict.h"
+#include "bessel/spectrum_smoother.h"
+#include "bessel/unshown_effects.h"
 #include "ui/frame/frame.h"
 #include "ui/style/fonts.h"
 #include "ui/viz/fft_mags.h"
@@ -29,10 +31,15 @@ void analyse(Frame& app) {
     VizState& v = app.viz;
     v.follow.update(held_notes(app), app.now);
     v.has_signal = has_signal(app.snap.scope);
-    if (v.has_signal) {
-        fft_mags(app.snap.scope, v.fft);
-        smooth_spectrum(v.smoothed, v.fft);
-    }
+    // Smoothing runs on time, every frame: silence lets the curve fall instead of freezing it,
+    // and for the scope's length (2048 samples) after a note starts the curve shows each frame
+    // as it is, so the previous note cannot linger inside the new one.
+    if (v.follow.pressed_now) v.fresh_until = app.now + 2048.0 / std::max(app.sample_rate, 8000.0);
+    const double dt = v.smoothed_at < 0.0 ? 0.0 : app.now - v.smoothed_at;
+    v.smoothed_at = app.now;
+    if (v.has_signal) fft_mags(app.snap.scope, v.fft);
+    else v.fft.fill(0.0f);
+    smooth_spectrum_in_time(v.smoothed, v.fft, dt, app.now <= v.fresh_until);
     const double f0 = v.follow.f0();
     PredictionCache& pc = v.predicted;
     if (pc.rev == app.doc.rev() && pc.f0 == f0 && pc.sample_rate == app.sample_rate) return;
@@ -45,7 +52,9 @@ void analyse(Frame& app) {
     pc.prediction = predict_spectrum(app.doc.patch(), f0, app.sample_rate);
     pc.key = std::move(key);
     pc.ghosts = ghost_bars(pc.prediction);
+    v.strike = ghost_bars(predict_strike(app.doc.patch(), f0, app.sample_rate), pc.prediction);
     pc.caption = spectrum_caption(pc.prediction);
+    for (const std::string& line : unshown_effects(app.doc.patch(), f0)) pc.caption += " " + line;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "bessel/explainer_model.h"
 #include "bessel/explainer_text.h"
+#include "bessel/predict.h"
 #include "graph/graph.h"
 
 namespace tessaphon::ui {
@@ -33,11 +34,6 @@ VizLayout viz_layout(float width) noexcept {
     l.left_width = std::max((width - kVizGap) * 11.0f / 20.0f, 340.0f);
     l.right_width = std::max(width - kVizGap - l.left_width, 0.0f);
     return l;
-}
-
-void smooth_spectrum(std::span<float> smoothed, std::span<const float> fresh) noexcept {
-    const std::size_t n = std::min(smoothed.size(), fresh.size());
-    for (std::size_t k = 0; k < n; ++k) smoothed[k] = 0.82f * smoothed[k] + 0.18f * fresh[k];
 }
 
 std::vector<float> spectrum_curve(std::span<const float> smoothed, float width, double sample_rate) {
@@ -74,6 +70,12 @@ std::vector<GhostBar> ghost_bars(const SpectrumPrediction& p) {
     return out;
 }
 
+std::vector<GhostBar> ghost_bars(const SpectrumPrediction& strike, const SpectrumPrediction& sustain) {
+    // The strike is drawn only where it tells something: bars on its own scale, as caps.
+    if (strike.bars.empty() || !strike.reason.empty() || sustain.bars.empty()) return {};
+    return ghost_bars(strike);
+}
+
 std::vector<Marker> spectrum_markers(const P& patch, double f0, float width) {
     const std::string& mode = patch.str_(Key::mode);
     const Graph graph = parse_graph(patch.str_(Key::algoGraph));
@@ -85,18 +87,23 @@ std::vector<Marker> spectrum_markers(const P& patch, double f0, float width) {
     all.push_back({fc, carrier_opacity, "fc", kAccentCarrier});
     if (mode != "am") {
         const double fm = ui_dominant_mod(patch, f0).freq_hz;
-        if (fm > 0.0) {
+        // Silent modulators (and no index envelope to wake them) make no sidebands: no markers.
+        const bool modulated = ui_sum_mod_idx(patch) > 0.005 || strike_index(patch) >= 0.01;
+        if (fm > 0.0 && modulated) {
             for (int k = 1; k <= 3; ++k) {
                 all.push_back({fc + k * fm, 0.75f, k == 1 ? "fc+fm" : "", kAccentFm});
-                all.push_back({fc - k * fm, 0.75f, k == 1 ? "fc\u2212fm" : "", kAccentFm});
+                const double lower = fc - k * fm;
+                // A lower sideband below 0 Hz sounds folded back at |fc - k fm|, with its phase turned.
+                if (lower < 0.0) all.push_back({-lower, 0.45f, "fold", kAccentFm});
+                else all.push_back({lower, 0.75f, k == 1 ? "fc\u2212fm" : "", kAccentFm});
             }
         }
     }
     if (mode != "fm") {
         const double am = am_freq_for(patch, f0);
-        if (am >= 20.0) {
-            all.push_back({fc + am, 0.8f, "fc+fm", kAccentAm});
-            all.push_back({fc - am, 0.8f, "fc\u2212fm", kAccentAm});
+        if (am >= 20.0 && patch.num(Key::amDepth) > 0.0) {
+            all.push_back({fc + am, 0.8f, "fc+am", kAccentAm});
+            all.push_back({std::fabs(fc - am), 0.8f, "fc\u2212am", kAccentAm});  // below 0 Hz it sounds folded
         }
     }
     std::vector<Marker> out;
@@ -119,7 +126,10 @@ std::string prediction_key(const P& patch, double f0, double sample_rate) {
         Key::ratio6, Key::lvl1, Key::lvl2, Key::lvl3, Key::lvl4, Key::lvl5, Key::lvl6, Key::fmOffset,
         Key::carrierWave, Key::fmWave, Key::amWave, Key::amTrack, Key::amRateHz, Key::amRatio, Key::amDepth,
         // The prediction also follows the sub, the voice filter, the tilt and the sample rate.
-        Key::sub, Key::fltType, Key::cutoff, Key::res, Key::keyTrk, Key::fltEnvAmt, Key::fltEnvSus, Key::tilt};
+        Key::sub, Key::fltType, Key::cutoff, Key::res, Key::keyTrk, Key::fltEnvAmt, Key::fltEnvSus, Key::tilt,
+        // The strike and the captions about what the bars leave out.
+        Key::fmEnvAmt, Key::fmEnvDec, Key::pitchAmt, Key::pitchDec, Key::uni, Key::det, Key::drive, Key::lfoAmt,
+        Key::lfoDest, Key::lfoRate, Key::lfo1Sync, Key::lfo2Amt, Key::lfo2Dest, Key::lfo2Rate, Key::lfo2Sync};
     auto number = [](double v) {
         char buf[32];
         const auto r = std::to_chars(buf, buf + sizeof buf, v);
