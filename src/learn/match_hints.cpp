@@ -83,7 +83,7 @@ std::vector<std::string> match_hints(const Challenge& c, const P& own, const P& 
     std::vector<std::pair<double, std::string>> found;
     for (const Unlocked& u : c.unlocked) {
         const double off = std::fabs(own.num(u.key) - target.num(u.key)) / std::max(u.step, 1e-9);
-        if (off < 0.2) continue;
+        if (off < 0.02) continue;  // a fiftieth of a step: close enough not to mention
         found.emplace_back(off, hint_for(u.key, own, target, f0));
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first > y.first; });

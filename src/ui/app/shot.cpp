@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "state/codes.h"
 #include "ui/app/app.h"
+#include "ui/lessons/lesson_runner.h"
+#include "ui/lessons/lessons.h"
 
 namespace tessaphon::ui {
 
@@ -36,6 +39,17 @@ void shot_step(App& app) {
         if (const char* t = std::getenv("VOREL_SHOT_TAB")) {
             if (std::strcmp(t, "shape") == 0) app.tab = 1;
             if (std::strcmp(t, "space") == 0) app.tab = 2;
+        }
+        // A patch code to show (routings, challenges) and a lesson step to open ("lesson,step", from 1).
+        if (const char* code = std::getenv("VOREL_SHOT_CODE"))
+            if (const auto decoded = code_to_patch(code)) app.doc.apply_diff(decoded->name, decoded->entries);
+        if (const char* l = std::getenv("VOREL_SHOT_LESSON")) {
+            unsigned lesson = 0, step = 0;
+            if (std::sscanf(l, "%u,%u", &lesson, &step) == 2 && lesson >= 1 && step >= 1) {
+                const LessonHost host = lesson_host(app);
+                choose_lesson(app.lesson, host, lesson - 1);
+                while (app.lesson.lesson_step + 1 < step && app.lesson.lesson_open) lesson_next(app.lesson, host);
+            }
         }
         if (std::getenv("VOREL_SHOT_SEQ") != nullptr) {
             app.seq_on = true;
