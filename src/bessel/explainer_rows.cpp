@@ -92,7 +92,6 @@ void ExplainerFollow::update(const std::bitset<128>& held, double now) noexcept 
     prev_time = now;
     const std::bitset<128> fresh = held & ~prev_held;
     prev_held = held;
-    pressed_now = fresh.any();
     if (fresh.none()) return;
     // Several new notes in one frame: the lowest from 64 up (a melody above a chord), else the lowest.
     int pick = -1;

@@ -32,7 +32,6 @@ struct ExplainerFollow {
     bool seen = false;
     double offset = 0.0;
     double prev_time = -1.0;
-    bool pressed_now = false;  // a note was newly pressed in the last update
 
     // Once per frame: the held notes and the frame time in seconds.
     void update(const std::bitset<128>& held, double now) noexcept;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "bessel/explainer_model.h"
-#include "bessel/predict.h"
+#include "bessel/predict_strike.h"
 #include "bessel/unshown_effects.h"
 #include "graph/graph.h"
 
@@ -59,12 +59,17 @@ std::string freq_text(double x) {
     return t + " Hz";
 }
 
+namespace {
+
+// The formula's name of a wave: "sin", "tri", "sqr", "saw" (anything unknown).
 const char* wave_short_name(const std::string& wave) noexcept {
     if (wave == "sine") return "sin";
     if (wave == "triangle") return "tri";
     if (wave == "square") return "sqr";
     return "saw";
 }
+
+}  // namespace
 
 std::string formula_text(const P& patch, double f0) {
     const std::string& mode = patch.str_(Key::mode);

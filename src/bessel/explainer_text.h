@@ -14,9 +14,6 @@ std::string per_sec(double rate);
 // Row-label frequency: "1.50 kHz", "440 Hz", "261.63 Hz".
 std::string freq_text(double hz);
 
-// The formula's name of a wave: "sin", "tri", "sqr", "saw" (anything unknown).
-const char* wave_short_name(const std::string& wave) noexcept;
-
 // One line: the signal as a formula with the numbers that sound now.
 std::string formula_text(const P& patch, double f0);
 

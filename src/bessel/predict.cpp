@@ -8,6 +8,7 @@
 // numbers, and a line folded through 0 Hz (or back from the Nyquist frequency)
 // becomes -conj(c), which flips a sine and keeps a cosine.
 #include "bessel/predict.h"
+#include "bessel/predict_strike.h"
 
 #include <algorithm>
 #include <array>

@@ -29,21 +29,6 @@ struct SpectrumPrediction {
 // cosine-phase AM sidebands added as phasors where they coincide, lines folded
 // through 0 Hz and back from the Nyquist frequency of `sample_rate`, the sub
 // oscillator, and every line weighted by the voice filter and the master tilt.
-// Non-sine carriers without modulation sound their harmonic series; a single-operator
-// loop on an unmodulated carrier sounds the feedback series; feedback too faint to matter
-// (its added lines below -30 dB) is left out.
 SpectrumPrediction predict_spectrum(const P& patch, double f0, double sample_rate = 48000.0);
-
-// The same note at the peak of its FM index envelope (the strike): the envelope's peak
-// index shared among the modulators as the voice shares it. No bars (and no reason) when
-// the patch has no index envelope: then the strike sounds like the sustain.
-SpectrumPrediction predict_strike(const P& patch, double f0, double sample_rate = 48000.0);
-
-// Index envelope peak in radians as the voice plays it: fmEnvAmt / 100 x 12, 0 in mode "am".
-double strike_index(const P& patch) noexcept;
-
-// Feedback of `beta` radians changes a sine by its second harmonic, about beta / 2; a loop
-// whose added lines stay below -30 dB (0.0316) does not change the sound.
-inline constexpr double kAudibleFeedbackLine = 0.0316;
 
 }  // namespace tessaphon

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "bessel/predict.h"
+#include "bessel/predict_strike.h"
 #include "graph/graph.h"
 
 namespace tessaphon {

@@ -8,6 +8,7 @@
 
 #include "bessel/bessel_j.h"
 #include "bessel/predict.h"
+#include "bessel/predict_strike.h"
 #include "dsp/biquad.h"
 #include "graph/graph.h"
 #include "state/catalogue.h"

@@ -51,7 +51,7 @@ void bars(ImDrawList* dl, ImVec2 min, ImVec2 max, const Frame& app) {
         }
     }
     // The strike (the index envelope's peak): a short tick at each of its lines' heights.
-    for (const GhostBar& b : app.viz.strike) {
+    for (const GhostBar& b : viz_extras().strike) {
         const float x = min.x + static_cast<float>(b.freq_hz / kSpectrumTopHz) * w;
         const float top = max.y - (h - pt(14.f)) * b.level;
         dl->AddLine(ImVec2(x - pt(3.5f), top), ImVec2(x + pt(3.5f), top), live(fade(app.pal.accents[2], 0.9f)), pt(1.5f));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "bessel/predict.h"
+#include "bessel/predict_strike.h"
 #include "bessel/spectrum_smoother.h"
 #include "bessel/unshown_effects.h"
 #include "ui/frame/frame.h"
@@ -27,19 +28,28 @@ std::bitset<128> held_notes(const Frame& app) {
     return held;
 }
 
+// The strike's bars, drawn only where they tell something: beside a shown sustain prediction.
+std::vector<GhostBar> strike_bars(const SpectrumPrediction& strike, const SpectrumPrediction& sustain) {
+    if (strike.bars.empty() || !strike.reason.empty() || sustain.bars.empty()) return {};
+    return ghost_bars(strike);
+}
+
 void analyse(Frame& app) {
     VizState& v = app.viz;
-    v.follow.update(held_notes(app), app.now);
+    VizExtras& x = viz_extras();
+    const std::bitset<128> held = held_notes(app);
+    const bool pressed = (held & ~v.follow.prev_held).any();
+    v.follow.update(held, app.now);
     v.has_signal = has_signal(app.snap.scope);
     // Smoothing runs on time, every frame: silence lets the curve fall instead of freezing it,
     // and for the scope's length (2048 samples) after a note starts the curve shows each frame
     // as it is, so the previous note cannot linger inside the new one.
-    if (v.follow.pressed_now) v.fresh_until = app.now + 2048.0 / std::max(app.sample_rate, 8000.0);
-    const double dt = v.smoothed_at < 0.0 ? 0.0 : app.now - v.smoothed_at;
-    v.smoothed_at = app.now;
+    if (pressed) x.fresh_until = app.now + 2048.0 / std::max(app.sample_rate, 8000.0);
+    const double dt = x.smoothed_at < 0.0 ? 0.0 : app.now - x.smoothed_at;
+    x.smoothed_at = app.now;
     if (v.has_signal) fft_mags(app.snap.scope, v.fft);
     else v.fft.fill(0.0f);
-    smooth_spectrum_in_time(v.smoothed, v.fft, dt, app.now <= v.fresh_until);
+    smooth_spectrum_in_time(v.smoothed, v.fft, dt, app.now <= x.fresh_until);
     const double f0 = v.follow.f0();
     PredictionCache& pc = v.predicted;
     if (pc.rev == app.doc.rev() && pc.f0 == f0 && pc.sample_rate == app.sample_rate) return;
@@ -52,12 +62,17 @@ void analyse(Frame& app) {
     pc.prediction = predict_spectrum(app.doc.patch(), f0, app.sample_rate);
     pc.key = std::move(key);
     pc.ghosts = ghost_bars(pc.prediction);
-    v.strike = ghost_bars(predict_strike(app.doc.patch(), f0, app.sample_rate), pc.prediction);
+    x.strike = strike_bars(predict_strike(app.doc.patch(), f0, app.sample_rate), pc.prediction);
     pc.caption = spectrum_caption(pc.prediction);
     for (const std::string& line : unshown_effects(app.doc.patch(), f0)) pc.caption += " " + line;
 }
 
 }  // namespace
+
+VizExtras& viz_extras() noexcept {
+    thread_local VizExtras extras;
+    return extras;
+}
 
 void draw_viz(Frame& app, float width) {
     analyse(app);

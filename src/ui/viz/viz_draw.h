@@ -11,6 +11,7 @@
 #include "bessel/explainer_text.h"
 #include "ui/style/palette.h"
 #include "ui/style/text.h"
+#include "ui/viz/viz_geometry.h"
 
 namespace tessaphon::ui {
 
@@ -45,5 +46,13 @@ float draw_scope_panel(Frame& app, ImVec2 pos, float width);
 float draw_spectrum_panel(Frame& app, ImVec2 pos, float width, float plot_height);
 // Everything of the spectrum panel except its plot.
 float spectrum_chrome_height(const Frame& app, float width);
+
+// Kept between frames beside VizState (window thread): the smoothing clock and the strike's lines.
+struct VizExtras {
+    double smoothed_at = -1.0;     // frame time of the last smoothing step (s)
+    double fresh_until = -1.0;     // after a note start the curve follows each frame as it is
+    std::vector<GhostBar> strike;  // the strike's lines (index envelope peak), drawn as ticks
+};
+VizExtras& viz_extras() noexcept;
 
 }  // namespace tessaphon::ui

@@ -7,7 +7,7 @@
 
 #include "bessel/explainer_model.h"
 #include "bessel/explainer_text.h"
-#include "bessel/predict.h"
+#include "bessel/predict_strike.h"
 #include "graph/graph.h"
 
 namespace tessaphon::ui {
@@ -34,6 +34,11 @@ VizLayout viz_layout(float width) noexcept {
     l.left_width = std::max((width - kVizGap) * 11.0f / 20.0f, 340.0f);
     l.right_width = std::max(width - kVizGap - l.left_width, 0.0f);
     return l;
+}
+
+void smooth_spectrum(std::span<float> smoothed, std::span<const float> fresh) noexcept {
+    const std::size_t n = std::min(smoothed.size(), fresh.size());
+    for (std::size_t k = 0; k < n; ++k) smoothed[k] = 0.82f * smoothed[k] + 0.18f * fresh[k];
 }
 
 std::vector<float> spectrum_curve(std::span<const float> smoothed, float width, double sample_rate) {
@@ -68,12 +73,6 @@ std::vector<GhostBar> ghost_bars(const SpectrumPrediction& p) {
                        i < p.kinds.size() ? p.kinds[i] == 0 : true, i < p.aliases.size() && p.aliases[i] != 0});
     }
     return out;
-}
-
-std::vector<GhostBar> ghost_bars(const SpectrumPrediction& strike, const SpectrumPrediction& sustain) {
-    // The strike is drawn only where it tells something: bars on its own scale, as caps.
-    if (strike.bars.empty() || !strike.reason.empty() || sustain.bars.empty()) return {};
-    return ghost_bars(strike);
 }
 
 std::vector<Marker> spectrum_markers(const P& patch, double f0, float width) {

@@ -33,6 +33,8 @@ VizLayout viz_layout(float width) noexcept;
 std::vector<float> spectrum_curve(std::span<const float> smoothed, float width, double sample_rate);
 // The same into `out`, which keeps its capacity from frame to frame.
 void spectrum_curve_into(std::span<const float> smoothed, float width, double sample_rate, std::vector<float>& out);
+// S = 0.82 S + 0.18 new, bin by bin.
+void smooth_spectrum(std::span<float> smoothed, std::span<const float> fresh) noexcept;
 
 struct GhostBar {
     double freq_hz = 0.0;
@@ -42,9 +44,6 @@ struct GhostBar {
 };
 // Bars strictly inside 0..8000 Hz, their height from the level relative to the strongest.
 std::vector<GhostBar> ghost_bars(const SpectrumPrediction& prediction);
-// The strike's bars on the sustain's scale: both predictions normalise their strongest line to
-// 1, so the strike is scaled by how much of the sustain's strongest line it keeps.
-std::vector<GhostBar> ghost_bars(const SpectrumPrediction& strike, const SpectrumPrediction& sustain);
 
 struct Marker {
     double freq_hz = 0.0;

@@ -60,9 +60,6 @@ struct VizState {
     VizScratch scratch;
     ExplainerFollow follow;              // the note the explainer shows and its drifting offset
     bool has_signal = false;
-    double smoothed_at = -1.0;           // frame time of the last smoothing step (s)
-    double fresh_until = -1.0;           // after a note start the curve follows each frame as it is
-    std::vector<GhostBar> strike;        // the strike's lines (index envelope peak), drawn as caps
 };
 
 }  // namespace tessaphon::ui
