@@ -25,9 +25,10 @@ double curve(const std::string& kind, double a, double x) {
         return (1.0 - m) * x + m * norm * std::sin(k * x);
     }
     if (kind == "crush") {
+        // Mid-rise: levels at +-(k + 1/2) steps, the outermost one at |x| = 1.
         const double steps = std::floor((1.0 - a) * 30.0 + 2.5);
-        const double q = std::trunc(steps * x + 0.5);
-        return (1.0 - m) * x + m * std::tanh(1.5 * q / steps) / std::tanh(1.5);
+        const double q = std::copysign(std::min(std::floor(steps * std::fabs(x)), steps - 1.0) + 0.5, x);
+        return (1.0 - m) * x + m * std::tanh(1.5 * q / (steps - 0.5)) / std::tanh(1.5);
     }
     const double k = 24.0 * a + 1.0;
     return std::tanh(k * x) / std::tanh(k);
@@ -113,13 +114,44 @@ TEST(Character, TubeAtFullDriveMapsUnityToOneOverOnePointNine) {
     EXPECT_NEAR(ch.tick(-1.0), -1.0 / 1.9, 1e-15);
 }
 
-TEST(Character, CrushAtFullDriveHasFourLevels) {
+TEST(Character, CrushAtFullDriveHasFourLevelsAndNoZero) {
     Character ch;
-    ch.set("crush", 100);  // two steps per unit: q in {-1, 0, 1, 2}
+    ch.set("crush", 100);  // two steps per unit: q in {-1.5, -0.5, 0.5, 1.5}
     std::set<double> levels(ch.table().begin(), ch.table().end());
     EXPECT_EQ(levels.size(), 4u);
     EXPECT_DOUBLE_EQ(*levels.rbegin(), 1.0);
+    EXPECT_DOUBLE_EQ(*levels.begin(), -1.0);
+    EXPECT_EQ(levels.count(0.0), 0u);
+    EXPECT_EQ(ch.tick(0.0), 0.0);  // silence stays silence
 }
+
+// Mended fault: the crush quantiser rounded with +1/2 and truncated toward zero, so every input
+// between -1.5 and +0.5 steps came out as 0. At full drive a normal note went silent after its
+// attack, and at drives 30..90 the lopsided dead band added a DC offset.
+class CrushQuietInput : public ::testing::TestWithParam<double> {};
+
+TEST_P(CrushQuietInput, KeepsAStepAndNoDcOffset) {
+    const double drive = GetParam();
+    Character ch;
+    ch.set("crush", drive);
+    for (const double amp : {0.002, 0.01, 0.05, 0.2, 0.45, 0.9}) {
+        double sum = 0.0, sum_sq = 0.0;
+        constexpr int kN = 4800;  // 100 periods of a sine 48 samples long
+        for (int i = 0; i < kN; ++i) {
+            const double y = ch.tick(amp * std::sin(2.0 * std::numbers::pi * (i + 0.25) / 48.0));
+            sum += y;
+            sum_sq += y * y;
+        }
+        const double rms = std::sqrt(sum_sq / kN);
+        EXPECT_GT(rms, 0.5 * amp) << "amp " << amp << ": a quiet input must not fall into a dead band";
+        EXPECT_LT(std::fabs(sum / kN), 1e-9) << "amp " << amp << ": a symmetric input must keep no DC";
+    }
+    for (std::size_t i = 0; i < Character::kTableSize; ++i)
+        ASSERT_EQ(ch.table()[i], -ch.table()[Character::kTableSize - 1 - i]) << "table must be odd at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, CrushQuietInput, ::testing::Values(15.0, 30.0, 50.0, 70.0, 90.0, 100.0),
+                         [](const auto& info) { return "drive" + std::to_string(static_cast<int>(info.param)); });
 
 TEST(Character, DriveAboveRangeActsAsFullDrive) {
     Character over, full;

@@ -24,5 +24,21 @@ TEST(GridFindings, PanicRightAfterAMonoKeyUpLeavesNoVoice) {
     }
 }
 
+// CRUSH at full drive quantised everything between -1.5 and +0.5 steps to 0: the default patch fell
+// silent once its attack had passed (peak 0 from 0.5 to 2 s).
+TEST(GridFindings, CrushAtFullDriveKeepsANoteSounding) {
+    auto sustained_rms = [](double drive) {
+        test::EngineRig rig;
+        rig.send(Cmd::set_str(Key::charType, "crush"));
+        rig.send(Cmd::set_num(Key::drive, drive));
+        rig.send(Cmd::key_down(60, 1.0f));
+        rig.render(24000);
+        return test::rms(rig.render(72000));  // 0.5 .. 2 s
+    };
+    const double clean = sustained_rms(0.0);
+    ASSERT_GT(clean, 0.01);
+    EXPECT_GT(sustained_rms(100.0), 0.25 * clean);
+}
+
 }  // namespace
 }  // namespace tessaphon

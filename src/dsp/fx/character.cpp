@@ -36,12 +36,20 @@ void Character::set(std::string_view kind, double drive) noexcept {
         drive_gain_ = 1.0;
         output_gain_ = 1.0 + 0.25 * a;
     } else if (kind == "crush") {
-        // 32 levels at low drive down to 2 at full drive.
+        // 32 steps per unit at low drive down to 2 at full drive. The quantiser is mid-rise and odd:
+        // levels sit at +-(k + 1/2) steps, so an input of any size keeps a step of its own sign and a
+        // symmetric wave keeps no DC. (Rounding with +1/2 and truncating toward zero made a dead band
+        // of 1.5 steps below zero and half a step above: quiet notes went silent and the rest gained
+        // a DC offset.) Zero itself lies between two table points and reads back as exactly 0.
         const double steps = std::trunc((1.0 - a) * 30.0 + 2.5);
-        for (std::size_t i = 0; i < kTableSize; ++i) {
+        const double top = steps - 0.5;  // the outermost level, reached at |x| = 1
+        // The upper half is computed and mirrored, so the curve is odd to the last bit (x_at rounds
+        // differently on the two sides, which could put a step boundary on one side only).
+        for (std::size_t i = kTableSize / 2; i < kTableSize; ++i) {
             const double x = x_at(i);
-            const double q = std::trunc(steps * x + 0.5);
-            table_[i] = (1.0 - m) * x + m * std::tanh(1.5 * q / steps) / kTanh1p5;
+            const double level = std::min(std::floor(steps * x), steps - 1.0) + 0.5;
+            table_[i] = (1.0 - m) * x + m * std::tanh(1.5 * level / top) / kTanh1p5;
+            table_[kTableSize - 1 - i] = -table_[i];
         }
         drive_gain_ = 1.0;
         output_gain_ = 1.0 / (1.0 + 0.2 * a);
