@@ -219,12 +219,18 @@ std::size_t Engine::master_chain(float* out, const float* mic, double t0, std::s
         const double t = t0 + static_cast<double>(i) * dt;
         const double g = volume_block.at(volume, t) * gate_block.at(gate, t);
         const double pg = pump_gain_block.at(pump_gain, t);
-        const Stereo fin = limiter.process(pg * (echo_l[i] + verb_l[i]) * g, pg * (echo_r[i] + verb_r[i]) * g);
+        const double pre_l = dc_block[0].tick(pg * (echo_l[i] + verb_l[i]) * g);
+        const double pre_r = dc_block[1].tick(pg * (echo_r[i] + verb_r[i]) * g);
+        const Stereo fin = limiter.process(pre_l, pre_r);
         // Only the run's last frame can get here through stage A; a non-finite gain (never set by the
         // patch) would leave the rest of this run as it was computed.
-        if (!std::isfinite(fin.left + fin.right)) [[unlikely]] reset_effects();
-        const float ol = static_cast<float>(output_ceiling(fin.left));
-        const float orr = static_cast<float>(output_ceiling(fin.right));
+        double fl = fin.left, fr = fin.right;
+        if (!std::isfinite(fl + fr)) [[unlikely]] {
+            reset_effects();
+            fl = fr = 0.0;  // the output blockers must not keep it either
+        }
+        const float ol = static_cast<float>(output_ceiling(dc_block_out[0].tick(fl)));
+        const float orr = static_cast<float>(output_ceiling(dc_block_out[1].tick(fr)));
         out[2 * i] = ol;
         out[2 * i + 1] = orr;
 
@@ -253,6 +259,8 @@ void Engine::reset_effects() noexcept {
     chorus.reset();
     delay.reset();
     reverb.reset();
+    for (DcBlocker& b : dc_block) b.clear();
+    for (DcBlocker& b : dc_block_out) b.clear();
     limiter.reset();
 }
 

@@ -23,6 +23,8 @@ Engine::Engine(double sample_rate, CmdQueue& cmd_queue, AudioTaps* audio_taps)
       tilt{Tilt(sample_rate), Tilt(sample_rate)},
       mic_hp(sample_rate, BiquadKind::highpass),
       mic_filter(sample_rate, BiquadKind::lowpass),
+      dc_block{DcBlocker(sample_rate), DcBlocker(sample_rate)},
+      dc_block_out{DcBlocker(sample_rate), DcBlocker(sample_rate)},
       limiter(sample_rate),
       cmds(cmd_queue),
       taps(audio_taps) {

@@ -15,6 +15,7 @@
 #include "dsp/fx/block_param.h"
 #include "dsp/fx/character.h"
 #include "dsp/fx/chorus.h"
+#include "dsp/fx/dc_blocker.h"
 #include "dsp/fx/delay.h"
 #include "dsp/fx/limiter.h"
 #include "dsp/fx/sine_steps.h"
@@ -179,6 +180,10 @@ public:
     std::array<Tilt, 2> tilt;
     Biquad mic_hp;
     Biquad mic_filter;
+    // Before the limiter (no headroom spent on an offset) and after it (its gain changes turn the
+    // rise and fall of an offset into a small one of their own): no DC reaches the device.
+    std::array<DcBlocker, 2> dc_block;
+    std::array<DcBlocker, 2> dc_block_out;
     Limiter limiter;
 
     CmdQueue& cmds;
