@@ -1,6 +1,7 @@
 // tessaphon-render: offline rendering and patch-code tool over the same engine as the app.
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "cli/patch_source.h"
 #include "cli/predict_cmd.h"
 #include "cli/render_plan.h"
+#include "cli/signal_cleanup.h"
 #include "cli/wav_file.h"
 #include "state/codes.h"
 #include "state/presets.h"
@@ -33,11 +35,12 @@ int fail(std::string message, int status = 1) {
 }
 
 int render(const Options& o, const P& patch) {
+    // Everything that needs memory comes first: running out of it then leaves no file behind.
+    PerformanceRender performance(o, patch);
+    std::vector<float> chunk(2 * 8192);
     auto file = WavFile::create(o.out, static_cast<int>(o.rate), o.pcm16);
     if (auto* err = std::get_if<std::string>(&file)) return fail(*err);
     WavFile& wav = std::get<WavFile>(file);
-    PerformanceRender performance(o, patch);
-    std::vector<float> chunk(2 * 8192);
     while (const std::size_t frames = performance.next(chunk))
         if (auto err = wav.write(std::span<const float>(chunk).first(2 * frames))) return fail(cli::quoted(o.out) + ": " + *err);
     if (auto err = wav.commit()) return fail(cli::quoted(o.out) + ": " + *err);
@@ -84,8 +87,12 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "match") return run_match(std::span(args).subspan(1));
     auto parsed = parse_args(args);
     if (auto* err = std::get_if<std::string>(&parsed)) return fail(*err, 2);
+    install_signal_cleanup();
     try {
         return run(std::get<Options>(parsed));
+    } catch (const std::bad_alloc&) {
+        // The output file (if any) was removed on the way out; an existing one is untouched.
+        return fail("out of memory: close other programs, or render fewer seconds or at a lower --rate, and try again");
     } catch (const std::exception& e) {
         // Out of memory and the like: the output file (if any) was removed on the way out.
         return fail(std::string("failed: ") + e.what());

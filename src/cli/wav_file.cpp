@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli_args.h"
+#include "cli/signal_cleanup.h"
 #include "dsp/pcm16.h"
 
 namespace tessaphon::cli {
@@ -20,6 +21,17 @@ namespace tessaphon::cli {
 namespace {
 
 std::string errno_text(int e) { return std::strerror(e); }
+
+// A failed write in words a person can act on; the old output file is always left as it was.
+std::string io_failure(int e, const char* library_text) {
+    switch (e) {
+    case ENOSPC: return "the disk is full; free some space or write the file to another disk";
+    case EDQUOT: return "your disk quota is used up; free some space or write the file elsewhere";
+    case EFBIG: return "the file would pass the file-size limit; render fewer seconds or raise the limit";
+    case EIO: return "the disk reported an input/output error; check the disk or write the file elsewhere";
+    default: return e != 0 ? errno_text(e) : std::string(library_text);
+    }
+}
 
 // The mode a newly created file would get: 0666 less the process's umask.
 mode_t default_mode() {
@@ -57,6 +69,7 @@ std::variant<WavFile, std::string> WavFile::create(const std::string& path, int 
     std::string temp = (dir / hidden).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return "cannot write " + shown + ": " + errno_text(errno);
+    remove_on_signal(temp);
     ::fchmod(fd, mode);  // mkstemp makes 0600; the finished file gets the usual permissions
 
     SF_INFO info{};
@@ -68,6 +81,7 @@ std::variant<WavFile, std::string> WavFile::create(const std::string& path, int 
         const std::string why = sf_strerror(nullptr);
         ::close(fd);
         ::unlink(temp.c_str());
+        disarm_signal_cleanup();
         return "cannot write " + shown + ": " + why;
     }
     return WavFile(f, fd, path, std::move(temp), pcm16);
@@ -78,7 +92,10 @@ void WavFile::discard() noexcept {
     handle_ = nullptr;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty()) {
+        ::unlink(temp_path_.c_str());
+        disarm_signal_cleanup();
+    }
     temp_path_.clear();
 }
 
@@ -88,6 +105,7 @@ std::optional<std::string> WavFile::write(std::span<const float> samples) {
     auto* f = static_cast<SNDFILE*>(handle_);
     if (f == nullptr) return std::string("write failed: the file is closed");
     sf_count_t written = 0;
+    errno = 0;
     if (pcm16_) {
         std::vector<short> ints(samples.size());
         for (std::size_t i = 0; i < samples.size(); ++i) ints[i] = pcm16_from_float(samples[i]);
@@ -96,7 +114,7 @@ std::optional<std::string> WavFile::write(std::span<const float> samples) {
         written = sf_write_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
     }
     if (written != static_cast<sf_count_t>(samples.size())) {
-        const std::string why = std::string("write failed: ") + sf_strerror(f);
+        const std::string why = "write failed: " + io_failure(errno, sf_strerror(f));
         discard();
         return why;
     }
@@ -111,16 +129,17 @@ std::optional<std::string> WavFile::commit() {
     const int close_error = sf_close(f);
     std::string why;
     if (close_error != 0) why = std::string("finishing the file failed: ") + sf_error_number(close_error);
-    else if (::fsync(fd_) != 0) why = "finishing the file failed: " + errno_text(errno);
+    else if (::fsync(fd_) != 0) why = "finishing the file failed: " + io_failure(errno, "");
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && why.empty()) why = "finishing the file failed: " + errno_text(errno);
+    if (::close(fd) != 0 && why.empty()) why = "finishing the file failed: " + io_failure(errno, "");
     if (why.empty() && ::rename(temp_path_.c_str(), path_.c_str()) != 0) why = "cannot replace the file: " + errno_text(errno);
     if (!why.empty()) {
         discard();
         return why;
     }
     temp_path_.clear();
+    disarm_signal_cleanup();
     return std::nullopt;
 }
 

@@ -155,13 +155,35 @@ TEST(RenderPatchFile, JsonObjectIsSanitised) {
 
 #ifdef TESSAPHON_RENDER_EXE
 struct ToolRun {
-    int status;
+    int status;       // exit status, -1 when ended by a signal
     std::string err;
+    int signal = 0;   // the signal that ended it, if any
 };
 
-// Runs the renderer with stdout discarded and stderr captured; `file_size_limit` (bytes) makes
-// writes past it fail with EFBIG, the way a full disk does.
+struct ToolLimits {
+    rlim_t file_size = RLIM_INFINITY;      // bytes: writes past it fail with EFBIG, as on a full disk
+    rlim_t address_space = RLIM_INFINITY;  // bytes: allocations past it fail
+    bool keep_sigxfsz = false;             // leave SIGXFSZ at its default (the tool must cope itself)
+    int stop_with = 0;                     // a signal sent once the hidden temporary file exists
+    std::filesystem::path watch_dir;       // where that file appears
+};
+
+// Runs the renderer with stdout discarded and stderr captured.
+ToolRun run_tool(std::vector<std::string> args, const ToolLimits& lim);
 ToolRun run_tool(std::vector<std::string> args, rlim_t file_size_limit = RLIM_INFINITY) {
+    ToolLimits lim;
+    lim.file_size = file_size_limit;
+    return run_tool(std::move(args), lim);
+}
+
+bool has_hidden_file(const std::filesystem::path& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(".")) return true;
+    return false;
+}
+
+ToolRun run_tool(std::vector<std::string> args, const ToolLimits& lim) {
+    const rlim_t file_size_limit = lim.file_size;
     const std::filesystem::path err_path =
         std::filesystem::temp_directory_path() / ("tessaphon-render-err-" + std::to_string(::getpid()));
     std::vector<std::string> all = {TESSAPHON_RENDER_EXE};
@@ -176,17 +198,28 @@ ToolRun run_tool(std::vector<std::string> args, rlim_t file_size_limit = RLIM_IN
         const int null = ::open("/dev/null", O_WRONLY);
         if (err < 0 || null < 0 || ::dup2(err, 2) < 0 || ::dup2(null, 1) < 0) ::_exit(127);
         if (file_size_limit != RLIM_INFINITY) {
-            ::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of a killed process
+            if (!lim.keep_sigxfsz) ::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of a killed process
             const rlimit limit{file_size_limit, file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (lim.address_space != RLIM_INFINITY) {
+            const rlimit limit{lim.address_space, lim.address_space};
+            ::setrlimit(RLIMIT_AS, &limit);
         }
         ::execve(argv[0], argv.data(), environ);
         ::_exit(127);
     }
     if (pid > 0) {
         int st = 0;
+        if (lim.stop_with != 0) {
+            // Poll for the temporary file (at most 20 s), then stop the render mid-way.
+            for (int i = 0; i < 2000 && !has_hidden_file(lim.watch_dir) && ::waitpid(pid, &st, WNOHANG) == 0; ++i)
+                ::usleep(10000);
+            ::kill(pid, lim.stop_with);
+        }
         ::waitpid(pid, &st, 0);
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     }
     std::ifstream in(err_path);
     std::getline(in, r.err, '\0');
@@ -221,10 +254,72 @@ TEST_F(RenderOutput, FailedWriteKeepsTheOldFileAndLeavesNoPartialFile) {
     write_text(out, "the take worth keeping");
     const ToolRun r = run_tool({"render", "--notes", "C4@0+1", "--seconds", "3", "-o", out}, 200000);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("write failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("write failed: the file would pass the file-size limit; render fewer seconds"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(read_text(out), "the take worth keeping");
     EXPECT_EQ(files(), 1u) << "the temporary file must be removed";
+}
+
+// The file-size signal (SIGXFSZ) used to kill the render and leave its hidden temporary behind.
+TEST_F(RenderOutput, FileSizeLimitWithTheDefaultSignalStillEndsInWords) {
+    const std::string out = path("take.wav");
+    write_text(out, "the take worth keeping");
+    ToolLimits lim;
+    lim.file_size = 200000;
+    lim.keep_sigxfsz = true;
+    const ToolRun r = run_tool({"render", "--notes", "C4@0+1", "--seconds", "3", "-o", out}, lim);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("file-size limit"), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(out), "the take worth keeping");
+    EXPECT_EQ(files(), 1u) << "the temporary file must be removed";
+}
+
+// Ctrl-C, SIGTERM or a closed terminal in the middle of a render: the process still ends by that
+// signal, the old file stays as it was and the hidden temporary beside it is gone.
+class RenderInterrupted : public RenderOutput, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RenderInterrupted, RemovesTheTemporaryAndKeepsTheOldFile) {
+    const std::string out = path("take.wav");
+    write_text(out, "the take worth keeping");
+    ToolLimits lim;
+    lim.stop_with = GetParam();
+    lim.watch_dir = dir_;
+    const ToolRun r = run_tool({"render", "--notes", "C4@0+600", "--seconds", "600", "-o", out}, lim);
+    EXPECT_EQ(r.signal, GetParam()) << r.err;
+    EXPECT_EQ(read_text(out), "the take worth keeping");
+    EXPECT_EQ(files(), 1u) << "the hidden temporary must be removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Under an address-space limit the render either finishes or says "out of memory" with status 1:
+// never a crash, never a temporary left behind, and an existing file is kept. Limits step through
+// the range where the engine, the patch and the libraries run out one after the other.
+TEST_F(RenderOutput, OutOfMemorySaysSoAndLeavesNothingBehind) {
+    const std::string out = path("take.wav");
+    int said_out_of_memory = 0, finished = 0;
+    for (rlim_t mb = 8; mb <= 160; mb += 6) {
+        write_text(out, "keep");
+        ToolLimits lim;
+        lim.address_space = mb << 20;
+        const ToolRun r = run_tool({"render", "--notes", "C4@0+0.2", "--seconds", "0.3", "-o", out}, lim);
+        EXPECT_EQ(r.signal, 0) << mb << " MB: " << r.err;
+        if (r.status == 0) {
+            ++finished;
+            EXPECT_EQ(files(), 1u) << mb << " MB";
+            continue;
+        }
+        if (r.status == 127) continue;  // the loader itself could not start the program
+        EXPECT_EQ(r.status, 1) << mb << " MB: " << r.err;
+        if (r.err.find("out of memory: close other programs") != std::string::npos) ++said_out_of_memory;
+        EXPECT_EQ(read_text(out), "keep") << mb << " MB";
+        EXPECT_EQ(files(), 1u) << mb << " MB: " << r.err;
+    }
+    EXPECT_GT(said_out_of_memory, 0);
+    EXPECT_GT(finished, 0);
 }
 
 TEST_F(RenderOutput, RefusedArgumentsNeverTouchTheFile) {
