@@ -56,8 +56,10 @@ std::string status_failed(std::size_t failed_ports) {
 }
 
 std::string status_connected(std::size_t connected, std::string_view last_name) {
+    // Stray bytes in a port name become U+FFFD first: a run of continuation bytes belongs to no
+    // character, so the cut below would otherwise let any number of them through.
     const std::string text =
-        std::to_string(connected) + " input(s): " + std::string(last_name.empty() ? "unknown" : last_name);
+        std::to_string(connected) + " input(s): " + (last_name.empty() ? std::string("unknown") : utf8_scrub(last_name));
     return std::string(utf8_prefix(text, kStatusChars));
 }
 

@@ -117,5 +117,15 @@ TEST(MidiStatus, CutNeverSplitsACharacter) {
     EXPECT_EQ(s, "1 input(s): " + name.substr(0, 20));
 }
 
+// Found by the MIDI fuzz target: continuation bytes with no lead byte counted as no character, so a
+// port name made of them passed the 22-character cut whole.
+TEST(MidiStatus, StrayBytesInANameCountAsCharactersAndAreReplaced) {
+    const std::string name = "Keys " + std::string(300, '\x8F');
+    const std::string s = status_connected(1, name);
+    std::string want = "1 input(s): Keys ";  // 17 characters, then five U+FFFD
+    for (int i = 0; i < 5; ++i) want += "\xEF\xBF\xBD";
+    EXPECT_EQ(s, want);
+}
+
 }  // namespace
 }  // namespace tessaphon::midi
