@@ -229,6 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"loop_on_a_silent_modulator", graph_text({{2, 1}}, {1}, 2, 50), {{Key::lvl2, 0}}, {}, ""},
         ReasonCase{"saw_carrier_under_fm", "", {{Key::lvl2, 40}}, {{Key::carrierWave, "sawtooth"}}, "non sine waves"},
         ReasonCase{"loop_depth_0", graph_text({{2, 1}}, {1}, 2, 0), {}, {}, ""},
+        // The default patch's loop sits on operator 4 at level 0: its depth changes nothing.
+        ReasonCase{"loop_on_a_silent_operator", graph_text({{2, 1}}, {1}, 4, 80), {{Key::lvl4, 0}}, {}, ""},
         ReasonCase{"am_mode_ignores_feedback", graph_text({{2, 1}}, {1}, 2, 50), {{Key::amRateHz, 300}},
                    {{Key::mode, "am"}}, ""}),
     [](const auto& info) { return std::string(info.param.name); });

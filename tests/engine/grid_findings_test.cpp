@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_rig.h"
+#include "state/presets.h"
 
 namespace tessaphon {
 namespace {
@@ -38,6 +39,23 @@ TEST(GridFindings, CrushAtFullDriveKeepsANoteSounding) {
     const double clean = sustained_rms(0.0);
     ASSERT_GT(clean, 0.01);
     EXPECT_GT(sustained_rms(100.0), 0.25 * clean);
+}
+
+// The premise behind DESCRIBE and the prediction calling such feedback ineffective: in the default
+// patch the loop sits on operator 4 at level 0, and FEEDBACK at 0, 30 and 100 renders identically.
+TEST(GridFindings, FeedbackOnASilentLoopChangesNothing) {
+    auto render_with_fb = [](double fb) {
+        P p = P::init();
+        apply_preset(p, std::vector<std::pair<Key, PVal>>{{Key::fb, PVal(fb)}});
+        test::EngineRig rig;
+        rig.send(Cmd::load_patch(p));
+        rig.send(Cmd::key_down(57, 1.0f));
+        return rig.render(24000);
+    };
+    const std::vector<float> none = render_with_fb(0.0);
+    ASSERT_GT(test::rms(none), 0.01);
+    EXPECT_EQ(render_with_fb(30.0), none);
+    EXPECT_EQ(render_with_fb(100.0), none);
 }
 
 }  // namespace
