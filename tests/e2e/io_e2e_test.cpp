@@ -106,6 +106,9 @@ TEST(StartUp, WithoutAnySoundServerFailsWithTheAudioDeviceMessage) {
     ASSERT_TRUE(code.has_value()) << "the program kept running without a sound server";
     EXPECT_NE(*code, 0);
     EXPECT_NE(read_file(dir.sub("stderr.txt")).find("audio device"), std::string::npos) << read_file(dir.sub("stderr.txt"));
+    // ... and what to try.
+    EXPECT_NE(read_file(dir.sub("stderr.txt")).find("check that the sound server is running"), std::string::npos)
+        << read_file(dir.sub("stderr.txt"));
 }
 
 TEST(PulseAudio, ProgramStartsNamedStreamAndEndsCleanlyWhenAskedTo) {
