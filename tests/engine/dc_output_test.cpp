@@ -24,9 +24,10 @@ struct DcReading {
     double seconds = 0.0;
 };
 
-// A three-note chord held for 0.5 s, then rendered until every voice has ended and 0.3 s more
-// (at most 8 s in all: the longest release ends before), in device buffers of 512 frames. A render
-// cut off while a note still sounds would count the offset the blockers have yet to take away.
+// A three-note chord held for 0.5 s, then rendered until every voice has ended and the output has
+// stayed below -80 dB for 0.3 s (at most 8 s in all), in device buffers of 512 frames. A render cut
+// off while a note or a reverb tail still sounds would count the offset the blockers have yet to
+// take away.
 DcReading play_chord(const P& patch, double rate) {
     CmdQueue queue;
     auto engine = std::make_unique<Engine>(rate, queue);
@@ -45,12 +46,16 @@ DcReading play_chord(const P& patch, double rate) {
         }
         engine->process(out, {});
         queue.collect();
+        float block_peak = 0.0f;
         for (std::size_t i = 0; i < 512; ++i) {
             sum_l += out[2 * i];
             sum_r += out[2 * i + 1];
+            block_peak = std::max({block_peak, std::fabs(out[2 * i]), std::fabs(out[2 * i + 1])});
         }
         frames += 512;
-        if (released && engine->voice_count() == 0) quiet_frames += 512;
+        // Quiet: every voice gone and the echo and reverb tails below -80 dB.
+        if (released && engine->voice_count() == 0 && block_peak < 1e-4f) quiet_frames += 512;
+        else quiet_frames = 0;
     }
     const double n = static_cast<double>(frames);
     return {sum_l / n, sum_r / n, n / rate};
@@ -79,7 +84,7 @@ TEST_P(DcOutputSurprise, ThousandSurprisePatchesStayBelowMinus60Db) {
         const DcReading dc = play_chord(p, 22050.0);  // the blocker is rate-independent; keep it quick
         const double m = std::max(std::fabs(dc.mean_l), std::fabs(dc.mean_r));
         worst = std::max(worst, m);
-        EXPECT_LT(m, kMinus60Db) << "surprise seed " << seed << ": mean " << dc.mean_l << " / " << dc.mean_r;
+        EXPECT_LT(m, kMinus60Db) << "surprise seed " << seed << ": mean " << dc.mean_l << " / " << dc.mean_r << " over " << dc.seconds << " s";
     }
     RecordProperty("worst_dc", std::to_string(worst));
 }
