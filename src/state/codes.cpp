@@ -56,6 +56,18 @@ std::string patch_code_json(const P& patch, std::string_view name) {
     return out;
 }
 
+RawParams code_sound_entries(const DecodedCode& code) {
+    RawParams out;
+    out.reserve(code.entries.size() + 4);
+    for (const Key k : {Key::dlySync, Key::lfo1Sync, Key::lfo2Sync, Key::arpBpm}) {
+        const CatalogueRow& row = catalogue_row(k);
+        out.emplace_back(std::string(key_name(k)),
+                         row.kind == Kind::number ? PVal(row.num_default) : PVal(std::string(row.str_default)));
+    }
+    out.insert(out.end(), code.entries.begin(), code.entries.end());  // later entries win
+    return out;
+}
+
 std::string patch_to_code(const P& patch, std::string_view name) {
     return base64url_encode(patch_code_json(patch, name));
 }

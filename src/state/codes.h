@@ -26,6 +26,11 @@ struct DecodedCode {
 std::optional<DecodedCode> code_to_patch(std::string_view text);
 
 // The JSON object a code carries (exposed for tests and the renderer's code tool).
+// The entries a pasted code loads: the code's own, after the defaults of the keys that
+// shape its sound but that a load would otherwise keep from the receiver (the three sync
+// switches and the tempo they follow), so the paste sounds as the copy did.
+RawParams code_sound_entries(const DecodedCode& code);
+
 std::string patch_code_json(const P& patch, std::string_view name);
 
 }  // namespace tessaphon

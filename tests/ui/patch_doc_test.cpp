@@ -14,6 +14,7 @@
 #include "state/surprise.h"
 #include "state/user_patches.h"
 #include "ui/panels/control_table.h"
+#include "ui/patch/compare_text.h"
 #include "ui/patch/patch_doc.h"
 
 namespace tessaphon::ui {
@@ -162,6 +163,106 @@ TEST(PatchDocument, EditedPatchesComeBackExactlyThroughACodeAndTheLibrary) {
     }
     EXPECT_EQ(lost_code, 0);
     EXPECT_EQ(lost_library, 0);
+}
+
+// A receiver with its sync switches on and another tempo hears the copied sound.
+TEST(PatchDocument, APastedCodeIsTheCopiedSoundWhateverTheReceiversSwitches) {
+    auto queue = std::make_shared<CmdQueue>();
+    Rng rng(6);
+    for (int n = 0; n < 200; ++n) {
+        PatchDoc doc(queue);
+        for (int edit = 0; edit < 8; ++edit) random_edit(doc, rng);
+        PatchDoc receiver(queue);
+        receiver.set_str("dlySync", "1/8");
+        receiver.set_str("lfo1Sync", "1/4");
+        receiver.set_str("lfo2Sync", "1/16");
+        receiver.set_num("arpBpm", 93);
+        const auto code = code_to_patch(patch_to_code(doc.patch(), "x"));
+        ASSERT_TRUE(code.has_value());
+        receiver.apply_diff(code->name, code_sound_entries(*code));
+        for (const Key k : {Key::dlySync, Key::lfo1Sync, Key::lfo2Sync, Key::arpBpm, Key::dlyTime, Key::lfoRate,
+                            Key::lfo2Rate, Key::algoGraph, Key::fb})
+            ASSERT_EQ(receiver.patch().get(k), doc.patch().get(k)) << key_name(k) << " of patch " << n;
+        Cmd c;
+        while (queue->pop(c)) c.free_payload();
+    }
+}
+
+struct DocRig {
+    std::shared_ptr<CmdQueue> queue = std::make_shared<CmdQueue>();
+    Engine engine{48000.0, *queue};
+    PatchDoc doc{queue};
+    std::vector<float> out = std::vector<float>(2 * 128);
+    void pump() {
+        engine.process(out, {});
+        queue->collect();
+    }
+};
+
+TEST(PatchDocument, UndoingEverythingGivesTheStartAndRedoingEverythingTheEnd) {
+    DocRig r;
+    r.doc.forget_history();
+    const P start = r.doc.patch();
+    Rng rng(500);
+    for (int i = 0; i < 520; ++i) {
+        random_edit(r.doc, rng);
+        r.doc.seal();
+        r.pump();
+    }
+    const P end = r.doc.patch();
+    ASSERT_GE(r.doc.history().size(), 450u) << "one step per gesture (edits that change nothing leave none)";
+    while (r.doc.undo()) r.pump();
+    EXPECT_TRUE(r.doc.patch() == start);
+    expect_same_patch(r.doc.patch(), r.engine.params, "undoing everything");
+    while (r.doc.redo()) r.pump();
+    EXPECT_TRUE(r.doc.patch() == end);
+    expect_same_patch(r.doc.patch(), r.engine.params, "redoing everything");
+}
+
+TEST(PatchDocument, OneStepPerGestureNamedByItsControlAndANewEditClearsRedo) {
+    DocRig r;
+    r.doc.load_preset(*find_preset("Glass Chimes"));
+    r.doc.forget_history();
+    r.doc.set_num("cutoff", 1200);
+    r.doc.seal();
+    for (const double hz : {1100.0, 1000.0, 900.0, 800.0}) r.doc.set_num("cutoff", hz);  // one drag
+    ASSERT_EQ(r.doc.history().size(), 2u);
+    EXPECT_EQ(step_text(*r.doc.history().next_undo()), "CUTOFF 1.20 kHz -> 800 Hz");
+    r.doc.set_num("res", 5);  // another control: a step of its own
+    EXPECT_EQ(r.doc.history().size(), 3u);
+    r.doc.load_preset(*find_preset("Glass Chimes"));
+    EXPECT_EQ(step_text(*r.doc.history().next_undo()), "load Glass Chimes");
+    ASSERT_TRUE(r.doc.undo());
+    ASSERT_TRUE(r.doc.undo());
+    EXPECT_EQ(r.doc.patch().num(Key::cutoff), 800.0);
+    ASSERT_TRUE(r.doc.history().can_redo());
+    r.doc.set_num("drive", 20);
+    EXPECT_FALSE(r.doc.history().can_redo()) << "a new edit clears the redo side";
+}
+
+TEST(PatchDocument, CompareSwitchesToTheLoadedPatchAndBackAndSaysWhatDiffers) {
+    DocRig r;
+    r.doc.load_preset(*find_preset("Glass Chimes"));
+    const P loaded = r.doc.patch();
+    r.doc.set_num("cutoff", 800);
+    r.doc.set_num("verbMix", loaded.num(Key::verbMix) + 1);
+    const P edit = r.doc.patch();
+    const std::string diff = compare_text(loaded, edit);
+    EXPECT_EQ(diff.substr(0, diff.find('\n')).rfind("filter open ", 0), 0u) << diff;
+    EXPECT_NE(diff.find("-> 800 Hz: darker"), std::string::npos) << diff;
+    r.doc.toggle_compare();
+    r.pump();
+    EXPECT_TRUE(r.doc.patch() == loaded);
+    expect_same_patch(r.doc.patch(), r.engine.params, "compare");
+    r.doc.toggle_compare();
+    r.pump();
+    EXPECT_TRUE(r.doc.patch() == edit);
+    // An edit made while comparing goes on from the reference; undo brings the edit back.
+    r.doc.toggle_compare();
+    r.doc.set_num("drive", 40);
+    ASSERT_TRUE(r.doc.undo());
+    ASSERT_TRUE(r.doc.undo());
+    EXPECT_TRUE(r.doc.patch() == edit);
 }
 
 }  // namespace

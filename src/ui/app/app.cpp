@@ -40,6 +40,7 @@ App::App(SettingsStore store, std::optional<audio_io::Audio> audio_in, std::opti
         shot_path = shot;
     }
     doc.load_preset(0);
+    doc.forget_history();
 }
 
 App::~App() = default;

@@ -83,6 +83,8 @@ void App::update(double now_s) {
     update_readouts(*this);
     tick_demo(*this, now);
     tick_lesson(*this, now);
+    doc.tick(now, ImGui::IsMouseDown(0) || ImGui::IsMouseDown(1), ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1));
+    handle_history_keys(*this, ImGui::GetIO().WantTextInput);
     handle_typing_keys(*this);
     central_panel(*this);
     draw_popovers(*this);

@@ -2,7 +2,10 @@
 // and the lessons' spot list.
 #include "ui/frame/frame.h"
 
+#include <GLFW/glfw3.h>
+
 #include "ui/panels/control_table.h"
+#include "ui/patch/compare_text.h"
 
 namespace tessaphon::ui {
 
@@ -39,6 +42,47 @@ const Spot* Frame::find_spot(std::string_view key) const {
 void expire_readouts(Frame& app) {
     if (!app.status_sticky && !app.status.empty() && app.now > app.status_at + 2.6) app.status.clear();
     if (!app.tap_msg.empty() && app.now > app.tap_at + 1.6) app.tap_msg.clear();
+}
+
+void undo_step(Frame& app) {
+    const HistoryStep* step = app.doc.history().next_undo();
+    if (step == nullptr) return;
+    std::string text = "Undone: " + step_text(*step);
+    if (app.doc.undo()) app.set_status(std::move(text), false);
+}
+
+void redo_step(Frame& app) {
+    const HistoryStep* step = app.doc.history().next_redo();
+    if (step == nullptr) return;
+    std::string text = "Redone: " + step_text(*step);
+    if (app.doc.redo()) app.set_status(std::move(text), false);
+}
+
+void toggle_compare(Frame& app) {
+    app.doc.toggle_compare();
+    if (app.doc.comparing()) {
+        const std::string diff = compare_text(app.doc.patch(), app.doc.reference());
+        const std::size_t eol = diff.find('\n');
+        app.set_status("COMPARE: as loaded or saved" +
+                           (diff.empty() ? std::string(", no difference") : "; your edit: " + diff.substr(0, eol)),
+                       true);
+    } else {
+        app.set_status("Back to your edit", false);
+    }
+}
+
+void handle_history_keys(Frame& app, bool typing_text) {
+    if (typing_text) return;
+    for (const KeyEvent& e : app.key_events) {
+        if (e.action == GLFW_RELEASE) continue;
+        const bool ctrl = (e.mods & GLFW_MOD_CONTROL) != 0, shift = (e.mods & GLFW_MOD_SHIFT) != 0;
+        if (ctrl && e.key == GLFW_KEY_Z)
+            shift ? redo_step(app) : undo_step(app);
+        else if (ctrl && e.key == GLFW_KEY_Y)
+            redo_step(app);
+        else if (e.key == GLFW_KEY_F2 && e.action == GLFW_PRESS && e.mods == 0)
+            toggle_compare(app);
+    }
 }
 
 }  // namespace tessaphon::ui

@@ -117,4 +117,11 @@ struct Frame {
 // Status and tap readouts time out (2.6 s and 1.6 s).
 void expire_readouts(Frame& app);
 
+// Undo, redo and compare with a word on the status line.
+void undo_step(Frame& app);
+void redo_step(Frame& app);
+void toggle_compare(Frame& app);
+// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y, F2 for COMPARE; not while a text field takes the keys.
+void handle_history_keys(Frame& app, bool typing_text);
+
 }  // namespace tessaphon::ui

@@ -7,6 +7,7 @@
 #include "state/presets.h"
 #include "ui/frame/frame.h"
 #include "ui/panels/control_table.h"
+#include "ui/patch/compare_text.h"
 #include "ui/panels/panels.h"
 #include "ui/popovers/patch_actions.h"
 #include "ui/popovers/popovers.h"
@@ -151,6 +152,38 @@ void audio_toggle(Frame& app) {
 
 }  // namespace
 
+namespace {
+
+// UNDO and REDO name the step they take back or again; COMPARE flips to the reference.
+void history_pills(Frame& app, Flow& flow, float pill_h) {
+    const Palette& pal = app.pal;
+    const HistoryStep* back = app.doc.history().next_undo();
+    const HistoryStep* again = app.doc.history().next_redo();
+    flow.place(pill_width("UNDO"), pill_h);
+    ImGui::BeginDisabled(back == nullptr);
+    if (pill_ex("UNDO", false, std::nullopt, pal)) undo_step(app);
+    ImGui::EndDisabled();
+    if (back != nullptr && ImGui::IsItemHovered()) tooltip("Undo " + step_text(*back) + " (Ctrl+Z)");
+    flow.advance();
+    flow.place(pill_width("REDO"), pill_h);
+    ImGui::BeginDisabled(again == nullptr);
+    if (pill_ex("REDO", false, std::nullopt, pal)) redo_step(app);
+    ImGui::EndDisabled();
+    if (again != nullptr && ImGui::IsItemHovered()) tooltip("Redo " + step_text(*again) + " (Ctrl+Shift+Z)");
+    flow.advance();
+    flow.place(pill_width("COMPARE"), pill_h);
+    if (pill_ex("COMPARE", app.doc.comparing(), std::nullopt, pal)) toggle_compare(app);
+    if (ImGui::IsItemHovered()) {
+        const std::string diff = compare_text(app.doc.reference(), app.doc.patch());
+        tooltip(app.doc.comparing() ? "Hearing the patch as loaded or saved; press again for your edit (F2)"
+                                    : diff.empty() ? std::string("Same as loaded or saved (F2)")
+                                                   : "Your edit against the patch as loaded or saved (F2):\n" + diff);
+    }
+    flow.advance();
+}
+
+}  // namespace
+
 void draw_header(Frame& app, float width) {
     const Palette& pal = app.pal;
     const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -188,6 +221,7 @@ void draw_header(Frame& app, float width) {
     if (pill_ex("SURPRISE", false, std::nullopt, pal)) surprise(app);
     tooltip("Random patch");
     flow.advance();
+    history_pills(app, flow, pill_h);
 
     flow.place(strip_width(kThemeSeg, false), mono_galley(mono(9.5f), "L").y + pt(12.f));
     std::array<ImVec4, 3> theme_rects{};

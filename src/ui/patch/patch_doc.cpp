@@ -22,6 +22,84 @@ bool keeps_preset(std::string_view key) {
 
 PatchDoc::PatchDoc(std::shared_ptr<CmdQueue> cmds) : cmds_(std::move(cmds)) {}
 
+void PatchDoc::begin(std::optional<Key> key, std::string what) {
+    if (depth_++ == 0) {
+        if (comparing_) {
+            // Going on from the reference: the edit put aside stays one undo away.
+            comparing_ = false;
+            history_.begin(edit_, std::nullopt, "compare");
+            history_.end(state());
+        }
+        history_.begin(state(), key, std::move(what));
+    }
+    last_edit_ = now_;
+}
+
+void PatchDoc::toggle_compare() {
+    history_.seal();
+    if (comparing_) {
+        comparing_ = false;
+        restore(edit_);
+    } else {
+        edit_ = state();
+        comparing_ = true;
+        restore(reference_);
+    }
+}
+
+void PatchDoc::end() {
+    if (--depth_ == 0) history_.end(state());
+}
+
+void PatchDoc::tick(double now_s, bool button_down, bool button_pressed) {
+    now_ = now_s;
+    if (button_pressed || (!button_down && now_s - last_edit_ > 0.4)) history_.seal();
+}
+
+bool PatchDoc::undo() {
+    if (comparing_) toggle_compare();
+    history_.seal();
+    const auto target = history_.undo();
+    if (target) restore(*target);
+    return target.has_value();
+}
+
+bool PatchDoc::redo() {
+    if (comparing_) toggle_compare();
+    history_.seal();
+    const auto target = history_.redo();
+    if (target) restore(*target);
+    return target.has_value();
+}
+
+// A few keys go as single edits, in catalogue order (algo, fb, then algoGraph, which each
+// engine edit brings into agreement exactly as the target has it); more as one load.
+void PatchDoc::restore(const DocState& target) {
+    std::vector<Key> differ;
+    bool whole = false;
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+        const Key k = static_cast<Key>(i);
+        const auto want = target.patch.get(k);
+        if (want == patch_.get(k)) continue;
+        if (!want) whole = true;
+        differ.push_back(k);
+    }
+    patch_ = target.patch;
+    preset_ = target.preset;
+    name_ = target.name;
+    changed();
+    if (whole || differ.size() > 8) {
+        send(Cmd::load_patch(patch_));
+        return;
+    }
+    for (const Key k : differ) {
+        if (patch_.holds_num(k))
+            send(Cmd::set_num(k, patch_.num(k)));
+        else
+            send(Cmd::set_str(k, patch_.str_(k)));
+    }
+}
+
 bool PatchDoc::set_num(std::string_view key, double value) {
     if (!std::isfinite(value)) return false;
     if (const KnobSpec* knob = knob_spec_ext(key)) {
@@ -33,11 +111,13 @@ bool PatchDoc::set_num(std::string_view key, double value) {
     }
     const auto k = find_key(key);
     if (!k) return false;
+    begin(*k, {});
     patch_.set_num(*k, value);
     sync_graph(patch_, *k);
     changed();
     send(Cmd::set_num(*k, value));
     if (!keeps_preset(key)) preset_.reset();
+    end();
     return true;
 }
 
@@ -47,11 +127,13 @@ bool PatchDoc::set_str(std::string_view key, std::string_view value) {
     }
     const auto k = find_key(key);
     if (!k) return false;
+    begin(*k, {});
     patch_.set_str(*k, value);
     sync_graph(patch_, *k);
     changed();
     send(Cmd::set_str(*k, value));
     if (!keeps_preset(key)) preset_.reset();
+    end();
     return true;
 }
 
@@ -61,6 +143,7 @@ bool PatchDoc::set_val(std::string_view key, const PVal& value) {
 }
 
 void PatchDoc::set_raw(Key key, const PVal& value) {
+    begin(std::nullopt, "lesson step");
     patch_.set(key, value);
     sync_graph(patch_, key);
     changed();
@@ -68,37 +151,49 @@ void PatchDoc::set_raw(Key key, const PVal& value) {
         send(Cmd::set_num(key, *d));
     else
         send(Cmd::set_str(key, std::get<std::string>(value)));
+    end();
 }
 
 void PatchDoc::commit_seq(const SeqPattern& steps) {
     const std::string text = seq_serialize(steps);
+    begin(Key::seqPat, "step edit");
     patch_.set_str(Key::seqPat, text);
     changed();
     send(Cmd::set_str(Key::seqPat, text));
     preset_.reset();
+    end();
 }
 
 void PatchDoc::set_graph(const Graph& graph) {
+    begin(std::nullopt, "routing");
     set_str("algoGraph", graph_string(graph));
     set_num("fb", graph.loops.empty() ? 0.0 : static_cast<double>(graph.loops[0].depth));
+    end();
 }
 
 void PatchDoc::load_preset(std::size_t index) {
     if (index >= kPresetCount) return;
+    begin(std::nullopt, "load " + std::string(PRESETS[index].name));
     apply_preset(patch_, PRESETS[index]);
     changed();
     send(Cmd::load_patch(patch_));
     preset_ = index;
     name_ = std::string(PRESETS[index].name);
+    end();
+    reference_ = state();
 }
 
-void PatchDoc::apply_diff(std::string_view name, const std::vector<std::pair<std::string, PVal>>& list) {
+void PatchDoc::apply_diff(std::string_view name, const std::vector<std::pair<std::string, PVal>>& list,
+                          std::string_view what) {
+    begin(std::nullopt, what.empty() ? "load " + std::string(name) : std::string(what));
     const PatchParams clean = sanitize_patch(list);
     apply_preset(patch_, clean);
     changed();
     send(Cmd::load_patch(patch_));
     preset_.reset();
     name_ = std::string(name);
+    end();
+    reference_ = state();
 }
 
 bool PatchDoc::knob_parked(std::string_view key) const {

@@ -18,6 +18,7 @@
 #include "rt/cmd_queue.h"
 #include "state/catalogue.h"
 #include "state/seq_pattern.h"
+#include "ui/patch/patch_history.h"
 
 namespace tessaphon::ui {
 
@@ -46,13 +47,37 @@ public:
 
     // Whole-patch loads: one LoadPatch command each.
     void load_preset(std::size_t index);
-    // Outside input (a library entry, a code, SURPRISE): sanitised over the defaults.
-    void apply_diff(std::string_view name, const std::vector<std::pair<std::string, PVal>>& list);
+    // Outside input (a library entry, a code, SURPRISE): sanitised over the defaults. `what`
+    // names the step in the undo history ("SURPRISE", "paste ..."); empty: "load NAME".
+    void apply_diff(std::string_view name, const std::vector<std::pair<std::string, PVal>>& list,
+                    std::string_view what = {});
     // The patch was saved under this name.
     void rename(std::string name) { name_ = std::move(name); }
 
     // A rate knob that a tempo sync switch has taken over.
     bool knob_parked(std::string_view key) const;
+
+    // Undo and redo, one gesture at a time; the engine gets only the keys that differ, so
+    // sounding notes carry on.
+    bool undo();
+    bool redo();
+    const PatchHistory& history() const { return history_; }
+    // Once a frame: a press of a mouse button, or a pause of 0.4 s without a button held,
+    // ends the gesture in progress (a drag, a wheel burst, a run of controller moves).
+    void tick(double now_s, bool button_down, bool button_pressed);
+    // Ends the gesture in progress now.
+    void seal() { history_.seal(); }
+    // The start of the run: nothing before this can be undone, and it is the compare reference.
+    void forget_history() { history_ = PatchHistory(); reference_ = state(); }
+
+    // COMPARE: switches between the current edit and the reference (the patch as last loaded
+    // or saved) without restarting notes. An edit while comparing goes on from the reference;
+    // undo brings the edit back.
+    void toggle_compare();
+    bool comparing() const { return comparing_; }
+    const P& reference() const { return comparing_ ? edit_.patch : reference_.patch; }
+    // The patch was saved: it becomes the reference.
+    void mark_saved() { reference_ = state(); }
 
     void send(Cmd cmd) { cmds_->send(cmd); }
     CmdQueue& cmds() { return *cmds_; }
@@ -60,12 +85,23 @@ public:
 
 private:
     void changed() { ++rev_; }
+    DocState state() const { return {patch_, preset_, name_}; }
+    // Brackets one edit for the history; nested edits (a routing's two keys) join the outer one.
+    void begin(std::optional<Key> key, std::string what);
+    void end();
+    void restore(const DocState& target);
 
     std::shared_ptr<CmdQueue> cmds_;
     P patch_ = P::init();
     std::uint64_t rev_ = 0;
     std::optional<std::size_t> preset_;
     std::string name_ = "Init Patch";
+    PatchHistory history_;
+    int depth_ = 0;
+    DocState reference_{P::init(), std::nullopt, "Init Patch"};
+    DocState edit_;  // the edit put aside while comparing
+    bool comparing_ = false;
+    double now_ = 0.0, last_edit_ = 0.0;
 };
 
 }  // namespace tessaphon::ui

@@ -81,6 +81,7 @@ void save_current_patch(Frame& app) {
                      : "Saved for this session only: the patches file could not be written, use EXPORT to keep it.";
     pop.status += kept;
     app.doc.rename(name);
+    app.doc.mark_saved();
     pop.name_edit = name;
 }
 
@@ -149,7 +150,7 @@ void apply_json(Frame& app) {
         return;
     }
     if (const auto code = code_to_patch(text)) {
-        app.doc.apply_diff(code->name + " (shared)", code->entries);
+        app.doc.apply_diff(code->name + " (shared)", code_sound_entries(*code), "paste " + code->name);
         pop.status = "Loaded '" + code->name + "' from the code.";
         return;
     }

@@ -59,7 +59,7 @@ void surprise(Frame& app) {
     // One seed per press, drawn from a generator seeded once from the system.
     thread_local WyRand seeds = surprise_rng();
     WyRand rng{seeds.next()};
-    app.doc.apply_diff("Surprise", surprise_diff(rng));
+    app.doc.apply_diff("Surprise", surprise_diff(rng), "SURPRISE");
 }
 
 }  // namespace tessaphon::ui
