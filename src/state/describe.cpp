@@ -11,26 +11,53 @@
 
 #include "bessel/explainer_model.h"
 #include "state/fmt.h"
+#include "graph/graph.h"
 #include "state/graph_sync.h"
 
 namespace tessaphon {
 namespace {
 
-constexpr std::array<std::string_view, 6> kAlgoNames = {"STACK", "STACK+1", "PAIRS", "BRANCH", "FAN", "ORGAN"};
-constexpr int kOrgan = 5;
+constexpr std::array<Key, 6> kLevels = {Key::lvl1, Key::lvl2, Key::lvl3, Key::lvl4, Key::lvl5, Key::lvl6};
+constexpr std::array<Key, 6> kRatios = {Key::ratio1, Key::ratio2, Key::ratio3, Key::ratio4, Key::ratio5, Key::ratio6};
 
-// Carriers among operators 1..4 of each classic algorithm.
-bool is_carrier(int algo, int op) noexcept {
-    switch (algo) {
-        case 1: return op == 1 || op == 4;
-        case 2: return op == 1 || op == 3;
-        case kOrgan: return op >= 1 && op <= 4;
-        default: return op == 1;
-    }
+// The routing as the engine plays it (the graph, not the older algo number): its name
+// ("STACK" .. "ORGAN", "DX7 n" or "CUSTOM"), which operators are heard and which modulate.
+struct Routing {
+    std::string name;
+    std::array<bool, 7> carrier{}, modulator{};  // by operator number 1..6
+};
+
+Routing routing_of(const P& p) {
+    const Graph g = parse_graph(p.str_(Key::algoGraph));
+    Routing r{graph_name(g), {}, {}};
+    for (const Op c : g.carriers) r.carrier[static_cast<std::size_t>(c)] = true;
+    for (const Edge& e : g.edges) r.modulator[static_cast<std::size_t>(e.from)] = true;
+    return r;
 }
 
-constexpr std::array<Key, 4> kLevels = {Key::lvl1, Key::lvl2, Key::lvl3, Key::lvl4};
-constexpr std::array<Key, 4> kRatios = {Key::ratio1, Key::ratio2, Key::ratio3, Key::ratio4};
+std::string op_list(const std::array<bool, 7>& ops) {
+    std::vector<int> n;
+    for (int i = 1; i <= 6; ++i)
+        if (ops[static_cast<std::size_t>(i)]) n.push_back(i);
+    std::string out;
+    for (std::size_t i = 0; i < n.size(); ++i) {
+        if (i > 0) out += i + 1 == n.size() ? " and " : ", ";
+        out += std::to_string(n[i]);
+    }
+    return out;
+}
+
+// "STACK" or "A custom routing (carriers 1 and 3, modulators 2 and 4)".
+std::string routing_words(const Routing& r) {
+    if (r.name != "CUSTOM") return r.name;
+    std::string out = "A custom routing (carrier";
+    out += std::count(r.carrier.begin(), r.carrier.end(), true) == 1 ? " " : "s ";
+    out += op_list(r.carrier);
+    if (std::count(r.modulator.begin(), r.modulator.end(), true) > 0)
+        out += std::string(std::count(r.modulator.begin(), r.modulator.end(), true) == 1 ? ", modulator " : ", modulators ") +
+               op_list(r.modulator);
+    return out + ")";
+}
 
 double round_half_up(double v) noexcept { return std::floor(v + 0.5); }
 
@@ -81,27 +108,28 @@ using Sentences = std::vector<std::string>;
 
 // Rules 1 to 5: the FM side.
 void describe_fm(const P& p, Sentences& out) {
-    const int k = algo_index(p);
-    if (k == kOrgan) {
+    const Routing route = routing_of(p);
+    const auto modulates = [&route](int n) { return route.modulator[static_cast<std::size_t>(n)]; };
+    if (route.name == "ORGAN") {
         int count = 0;
-        for (int n = 1; n <= 4; ++n)
-            if (p.num(kLevels[n - 1]) > 0) ++count;
+        for (int n = 1; n <= 6; ++n)
+            if (route.carrier[static_cast<std::size_t>(n)] && p.num(kLevels[n - 1]) > 0) ++count;
         out.push_back("ORGAN is additive: " + std::to_string(count) + " plain carrier" + (count == 1 ? "" : "s") +
                       " stacked like drawbars, no FM at all.");
         return;
     }
     double total = 0;
-    for (int n = 1; n <= 4; ++n)
-        if (!is_carrier(k, n)) total += op_idx(p, n);
+    for (int n = 1; n <= 6; ++n)
+        if (modulates(n)) total += op_idx(p, n);
 
     if (total < 0.05) {
         out.emplace_back("Every modulator level is zero right now, so the FM side is a plain carrier wave.");
     } else {
-        out.push_back(std::string(kAlgoNames[k]) + " at total index " + fixed(total, 1) + ": " +
+        out.push_back(routing_words(route) + " at total index " + fixed(total, 1) + ": " +
                       std::string(texture(total)) + ".");
         std::optional<double> non_integer, below_one;
-        for (int n = 1; n <= 4; ++n) {
-            if (is_carrier(k, n) || !(op_idx(p, n) > 0.02)) continue;
+        for (int n = 1; n <= 6; ++n) {
+            if (!modulates(n) || !(op_idx(p, n) > 0.02)) continue;
             double r = p.num(kRatios[n - 1]);
             if (r == 0) r = 1;
             // A below-1 ratio is named as such, not again as non-integer: 0.5 with 3.53
@@ -143,9 +171,17 @@ void describe_fm(const P& p, Sentences& out) {
 // Rule 11: up to three clauses in one sentence.
 void describe_filter(const P& p, Sentences& out) {
     std::vector<std::string> clauses;
-    if (p.num(Key::cutoff) < 6000)
-        clauses.push_back(std::string(p.str_(Key::fltType) == "lp24" ? "a steep LP24" : "the filter") + " closed to " +
-                          freq_text(p.num(Key::cutoff)));
+    const std::string& type = p.str_(Key::fltType);
+    const double cutoff = p.num(Key::cutoff);
+    if (type == "highpass") {
+        if (cutoff > 80) clauses.push_back("a highpass thinning out everything below " + freq_text(cutoff));
+    } else if (type == "bandpass") {
+        clauses.push_back("a bandpass keeping only a band around " + freq_text(cutoff));
+    } else if (type == "notch") {
+        clauses.push_back("a notch cutting out a band around " + freq_text(cutoff));
+    } else if (cutoff < 6000) {
+        clauses.push_back(std::string(type == "lp24" ? "a steep LP24" : "the filter") + " closed to " + freq_text(cutoff));
+    }
     if (p.num(Key::res) >= 4) clauses.push_back("resonance ringing at the edge (Q " + fixed(p.num(Key::res), 1) + ")");
     const double env = p.num(Key::fltEnvAmt);
     if (std::abs(env) >= 300)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "graph/graph.h"
+#include "state/graph_sync.h"
 #include "state/presets.h"
 #include "state_test_support.h"
 
@@ -56,8 +58,10 @@ TEST_P(DescribeRule, Sentence) {
     EXPECT_EQ(found, !c.absent) << describe_current(with(c.edit));
 }
 
+// The routing is the graph: an algo edit rebuilds it, as every edit path does.
 const auto organ = [](P& p) {
     p.set_num(Key::algo, 6);
+    sync_graph(p, Key::algo);
     p.set_num(Key::lvl2, 0);
 };
 
@@ -65,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, DescribeRule,
     ::testing::Values(
         RuleCase{"OrganSingularCarrier", organ, "ORGAN is additive: 1 plain carrier stacked like drawbars, no FM at all."},
-        RuleCase{"OrganPlural", [](P& p) { p.set_num(Key::algo, 6); p.set_num(Key::lvl3, 10); },
+        RuleCase{"OrganPlural", [](P& p) { p.set_num(Key::algo, 6); sync_graph(p, Key::algo); p.set_num(Key::lvl3, 10); },
                  "ORGAN is additive: 3 plain carriers stacked like drawbars, no FM at all."},
         RuleCase{"OrganSkipsIndexEnvelope", organ, "The index envelope", true},
         RuleCase{"ZeroModulators", [](P& p) { p.set_num(Key::lvl2, 0); },
@@ -81,8 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "Whole-number ratios keep every sideband harmonic, so the tone stays in tune with itself."},
         RuleCase{"ZeroRatioReadsAsOne", [](P& p) { p.set_num(Key::ratio2, 0); },
                  "Whole-number ratios keep every sideband harmonic, so the tone stays in tune with itself."},
-        RuleCase{"CarrierOfPairsNotCounted", [](P& p) { p.set_num(Key::algo, 3); p.set_num(Key::lvl3, 100); },
+        RuleCase{"CarrierOfPairsNotCounted", [](P& p) { p.set_num(Key::algo, 3); sync_graph(p, Key::algo); p.set_num(Key::lvl3, 100); },
                  "PAIRS at total index 2.0: a vocal, mid-weight sideband family."},
+        RuleCase{"OrganNamedOnlyForOrgansRouting", [](P& p) { p.set_num(Key::algo, 6); }, "ORGAN is additive", true},
+        RuleCase{"NotOrganWhenTheRoutingIsAnother",
+                 [](P& p) { p.set_num(Key::algo, 6); p.set_str(Key::algoGraph, graph_string(dx7_graph(1))); },
+                 "ORGAN is additive", true},
+        RuleCase{"CustomRoutingNamesCarriersAndModulators",
+                 [](P& p) { p.set_str(Key::algoGraph, R"({"a":"u","e":[[2,1],[4,3]],"c":[1,3],"l":[]})"); },
+                 "A custom routing (carriers 1 and 3, modulators 2 and 4) at total index 2.0: a vocal, mid-weight sideband family."},
+        RuleCase{"HighpassThinsTheLows", [](P& p) { p.set_str(Key::fltType, "highpass"); p.set_num(Key::cutoff, 1800); },
+                 "A highpass thinning out everything below 1.80 kHz."},
+        RuleCase{"HighpassIsNotAClosedFilter", [](P& p) { p.set_str(Key::fltType, "highpass"); p.set_num(Key::cutoff, 1800); },
+                 "The filter closed to", true},
+        RuleCase{"BandpassKeepsABand", [](P& p) { p.set_str(Key::fltType, "bandpass"); p.set_num(Key::cutoff, 900); },
+                 "A bandpass keeping only a band around 900 Hz."},
         RuleCase{"DenseIndex", [](P& p) { p.set_num(Key::lvl2, 100); }, "STACK at total index 13.0: a dense, metallic mass of sidebands."},
         RuleCase{"GentleIndex", [](P& p) { p.set_num(Key::lvl2, 20); }, "STACK at total index 0.5: a gentle sheen of sidebands."},
         RuleCase{"BrassSwell", [](P& p) { p.set_num(Key::fmEnvAtk, 0.18); },

@@ -154,32 +154,44 @@ void audio_toggle(Frame& app) {
 
 namespace {
 
+// A small pill drawn beside the title, outside the header's flow so the row keeps its height.
+bool mini_pill(const char* id, std::string_view label, bool active, bool enabled, ImVec2& at, const Palette& pal) {
+    const TextStyle style = mono(8.5f, 0.1f);
+    const ImVec2 ts = mono_galley(style, label);
+    const ImVec2 size(ts.x + pt(12.f), ts.y + pt(6.f));
+    ImGui::SetCursorScreenPos(at);
+    const bool pressed = ImGui::InvisibleButton(id, size) && enabled;
+    const bool hot = enabled && ImGui::IsItemHovered();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 max(at.x + size.x, at.y + size.y);
+    dl->AddRectFilled(at, max, active ? pal.text : pal.card, size.y * 0.5f);
+    dl->AddRect(at, max, hot ? pal.text : pal.line, size.y * 0.5f);
+    draw_text(dl, ImVec2(at.x + pt(6.f), at.y + pt(3.f)), active ? pal.bg : enabled ? pal.text : pal.faint, style, label);
+    at.x = max.x + pt(5.f);
+    return pressed;
+}
+
 // UNDO and REDO name the step they take back or again; COMPARE flips to the reference.
-void history_pills(Frame& app, Flow& flow, float pill_h) {
+void history_pills(Frame& app, ImVec2 at) {
     const Palette& pal = app.pal;
+    const ImVec2 keep = ImGui::GetCursorScreenPos();
     const HistoryStep* back = app.doc.history().next_undo();
     const HistoryStep* again = app.doc.history().next_redo();
-    flow.place(pill_width("UNDO"), pill_h);
-    ImGui::BeginDisabled(back == nullptr);
-    if (pill_ex("UNDO", false, std::nullopt, pal)) undo_step(app);
-    ImGui::EndDisabled();
+    if (mini_pill("##undo", "UNDO", false, back != nullptr, at, pal)) undo_step(app);
+    app.spot("#undo", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (back != nullptr && ImGui::IsItemHovered()) tooltip("Undo " + step_text(*back) + " (Ctrl+Z)");
-    flow.advance();
-    flow.place(pill_width("REDO"), pill_h);
-    ImGui::BeginDisabled(again == nullptr);
-    if (pill_ex("REDO", false, std::nullopt, pal)) redo_step(app);
-    ImGui::EndDisabled();
+    if (mini_pill("##redo", "REDO", false, again != nullptr, at, pal)) redo_step(app);
+    app.spot("#redo", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (again != nullptr && ImGui::IsItemHovered()) tooltip("Redo " + step_text(*again) + " (Ctrl+Shift+Z)");
-    flow.advance();
-    flow.place(pill_width("COMPARE"), pill_h);
-    if (pill_ex("COMPARE", app.doc.comparing(), std::nullopt, pal)) toggle_compare(app);
+    if (mini_pill("##compare", "COMPARE", app.doc.comparing(), true, at, pal)) toggle_compare(app);
+    app.spot("#compare", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (ImGui::IsItemHovered()) {
         const std::string diff = compare_text(app.doc.reference(), app.doc.patch());
         tooltip(app.doc.comparing() ? "Hearing the patch as loaded or saved; press again for your edit (F2)"
                                     : diff.empty() ? std::string("Same as loaded or saved (F2)")
                                                    : "Your edit against the patch as loaded or saved (F2):\n" + diff);
     }
-    flow.advance();
+    ImGui::SetCursorScreenPos(keep);
 }
 
 }  // namespace
@@ -193,6 +205,7 @@ void draw_header(Frame& app, float width) {
     flow.place(mono_galley(sans(11.f), kSubtitle).x, title_h);
     title_block(pal);
     flow.advance();
+    history_pills(app, ImVec2(start.x + mono_galley(kHeading, "TESSAPHON").x + pt(12.f), start.y));
     flow.x += pt(8.f);
 
     const float strip_h = mono_galley(mono(12.f), "F").y + pt(18.f);
@@ -221,7 +234,6 @@ void draw_header(Frame& app, float width) {
     if (pill_ex("SURPRISE", false, std::nullopt, pal)) surprise(app);
     tooltip("Random patch");
     flow.advance();
-    history_pills(app, flow, pill_h);
 
     flow.place(strip_width(kThemeSeg, false), mono_galley(mono(9.5f), "L").y + pt(12.f));
     std::array<ImVec4, 3> theme_rects{};
