@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
-#include <thread>
+#include <mutex>
 
 namespace tessaphon::record {
 namespace {
@@ -166,11 +167,26 @@ void RecordWriter::finish_bounce() {
     bounce_state_ = BounceState::Idle;
 }
 
+bool RecordWriter::idle() const {
+    return rec_state_ == RecState::Idle && bounce_state_ == BounceState::Idle && shared_.control.size() == 0;
+}
+
 void run_writer(TapShared& shared, std::stop_token stop) {
+    // While a take is open the rings are drained every 4 ms. Idle, the look for a start message
+    // backs off to every 100 ms: the audio thread cannot signal (a system call), and the
+    // recording ring holds about 2.7 s, so the first pass still finds every frame. A stop request
+    // ends the wait at once.
+    constexpr auto kBusy = std::chrono::milliseconds(4);
+    constexpr auto kIdle = std::chrono::milliseconds(100);
     RecordWriter writer(shared);
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock<std::mutex> lock(mutex);
+    auto poll = kBusy;
     while (!stop.stop_requested()) {
         writer.pass();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        poll = writer.idle() ? std::min<std::chrono::milliseconds>(poll * 2, kIdle) : kBusy;
+        stopped.wait_for(lock, stop, poll, [] { return false; });
     }
 }
 

@@ -18,7 +18,8 @@ inline constexpr std::uint64_t kMinKeptFrames = 50;  // shorter takes are delete
 // Opens a new file for a prefix and rate; create_writer by default.
 using FileOpener = std::function<std::optional<NewFile>(const std::string& prefix, std::uint32_t rate)>;
 
-// One writer's state. pass() is one turn of the loop; run_writer repeats it every 4 ms.
+// One writer's state. pass() is one turn of the loop; run_writer repeats it every 4 ms while a
+// take is open and less often while idle.
 class RecordWriter {
 public:
     explicit RecordWriter(TapShared& shared, FileOpener opener = {});
@@ -27,6 +28,8 @@ public:
     ~RecordWriter();  // closes any open file with its header finished
 
     void pass();
+    // No take open and no control message waiting: nothing for the next pass to do.
+    bool idle() const;
 
 private:
     enum class RecState : std::uint8_t { Idle, Recording, Stopping };

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace tessaphon {
@@ -10,8 +13,9 @@ namespace tessaphon {
 // The audio thread asks (`start`), the job thread runs the job, and the audio thread notices the
 // finished result at a block boundary (`finished`, then `taken`). Only one request is in flight:
 // everything the job writes belongs to it from `start` until `finished` returns true, so no other
-// synchronisation is needed. The job thread sleeps in short steps while idle; nothing on the
-// audio side ever waits, locks or makes a system call.
+// synchronisation is needed. The job thread looks for requests in short steps right after a job
+// and in longer ones once idle; nothing on the audio side ever waits, locks or makes a system
+// call (so nothing there wakes the thread: it finds the request at its next look).
 class BackgroundJob {
 public:
     // Starts the thread (named `name`, at most 15 characters); never on the audio thread.
@@ -38,7 +42,8 @@ public:
     // True when no job is requested, running or waiting to be taken.
     bool idle() const noexcept { return state_.load(std::memory_order_acquire) == kIdle; }
     // Not for the audio thread: block until no job is requested or running (offline rendering
-    // calls this so results land at the same block whatever the machine's speed).
+    // calls this so results land at the same block whatever the machine's speed). Wakes the job
+    // thread at once rather than at its next look.
     void wait() const noexcept;
 
 private:
@@ -48,6 +53,9 @@ private:
     std::function<void()> job_;
     std::atomic<int> state_{kIdle};
     std::atomic<bool> stop_{false};
+    // Only non-real-time threads (wait, the destructor) wake the job thread through these.
+    mutable std::mutex wake_mutex_;
+    mutable std::condition_variable wake_;
     Runner runner_ = nullptr;
     void* runner_context_ = nullptr;
     std::thread thread_;  // last: starts after, and stops before, everything it uses
