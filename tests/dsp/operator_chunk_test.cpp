@@ -81,6 +81,9 @@ struct Copies {
 };
 
 constexpr double kDt = 1.0 / 48000.0;
+// The voice's accuracy budget: kernels stay within 1e-6 of full scale (-120 dB) of the per-sample
+// loop, which computes in double precision with the degree-11 sine (error below 1e-10).
+constexpr double kBudget = 1e-6;
 
 // Frame gains and frequencies for chunk c: a pitch that wobbles every frame, a decaying index.
 void fill_lanes(OperatorLanes& lanes, std::vector<double>& f, const KernelCase& kc, int c, std::size_t n,
@@ -111,7 +114,7 @@ void fill_lanes(OperatorLanes& lanes, std::vector<double>& f, const KernelCase& 
 class ChunkKernelMatches : public ::testing::TestWithParam<KernelCase> {};
 
 // Four chunks of 128 frames and one short one: every kernel this processor can run gives the
-// per-sample loop's output to rounding, and leaves the same phases and loop history behind.
+// per-sample loop's output within the accuracy budget, and leaves the same phases and loop history behind.
 TEST_P(ChunkKernelMatches, PerSampleLoop) {
     const KernelCase& kc = GetParam();
     const std::vector<OpStep> steps = make_steps(kc.order, kc.carriers, kc.edges, kc.loops, kc.offset_hz);
@@ -162,8 +165,8 @@ TEST_P(ChunkKernelMatches, PerSampleLoop) {
             job.sum_r = got_r.data();
             kernel(job);
             for (std::size_t i = 0; i < n; ++i) {
-                ASSERT_NEAR(got_l[i], ref_l[i], 1e-9) << simd_name(level) << " chunk " << c << " frame " << i;
-                ASSERT_NEAR(got_r[i], ref_r[i], 1e-9) << simd_name(level) << " chunk " << c << " frame " << i;
+                ASSERT_NEAR(got_l[i], ref_l[i], kBudget) << simd_name(level) << " chunk " << c << " frame " << i;
+                ASSERT_NEAR(got_r[i], ref_r[i], kBudget) << simd_name(level) << " chunk " << c << " frame " << i;
             }
         }
         for (std::size_t k = 0; k < kc.copies; ++k) {
@@ -172,9 +175,9 @@ TEST_P(ChunkKernelMatches, PerSampleLoop) {
                 EXPECT_LT(std::min(d, 1.0 - d), 1e-12) << simd_name(level) << " copy " << k << " op " << e;
             }
             for (std::size_t j = 0; j < kc.loops.size(); ++j) {
-                EXPECT_NEAR(got.fb_out[k][j], ref.fb_out[k][j], 1e-9);
-                EXPECT_NEAR(got.fb_prev[k][j], ref.fb_prev[k][j], 1e-9);
-                EXPECT_NEAR(got.fb_smoothed[k][j], ref.fb_smoothed[k][j], 1e-9);
+                EXPECT_NEAR(got.fb_out[k][j], ref.fb_out[k][j], kBudget);
+                EXPECT_NEAR(got.fb_prev[k][j], ref.fb_prev[k][j], kBudget);
+                EXPECT_NEAR(got.fb_smoothed[k][j], ref.fb_smoothed[k][j], kBudget);
             }
         }
     }
@@ -200,6 +203,142 @@ INSTANTIATE_TEST_SUITE_P(
         KernelCase{"self_loop_smoothed_later_7_copies", {2, 1}, {1}, {{2, 1}}, {{1, 1}}, 7, 0.0, false, true},
         KernelCase{"loop_through_three_smoothed_later", {4, 3, 2, 1}, {1}, {{4, 3}, {3, 2}, {2, 1}}, {{3, 1}}, 1, 0.0,
                    false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LongCase {
+    const char* name;
+    std::vector<int> order;
+    std::vector<int> carriers;
+    std::vector<Edge> edges;
+    std::vector<LoopSpec> loops;
+    unsigned copies;
+    // Loops feeding each other at full depth, and a lone loop through its unsmoothed depths (1.92
+    // to 2.4 rad), amplify any difference, however small, without bound (kernels exact to 1e-10
+    // part from the loop by 6e-6 within a minute, and by as much within one 128-frame chunk at the
+    // worst moments): for these the render runs in chunks of 16 frames
+    // and the loop history is handed back to the reference before each, so what is held is the
+    // error a kernel adds from every state a long render passes through. Phases are never handed back.
+    bool chaotic = false;
+};
+
+// Held pitch and ratios (the operators outside loops take their phases in closed form from the
+// fundamental's travel), a moderate index that breathes slowly as under an LFO, and every loop's
+// depth swept from 0 to its greatest, 3.5 rad, where it holds a third of the time, taking its
+// smoothed copy as the voice does past the stable depth (1.92 to 2.4 rad).
+void fill_long_lanes(OperatorLanes& lanes, std::array<double, 7>& flat_ratio, std::uint8_t serial_mask, long frame0,
+                     std::size_t n) {
+    const std::array<double, 7> ratio{0, 1.0, 2.0, 0.5, 3.0, 1.5, 7.01};
+    constexpr double kTwoPi = 2.0 * 3.141592653589793;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(frame0 + static_cast<long>(i)) * kDt;
+        const double index = 1.0 + 0.5 * std::sin(kTwoPi * 0.3 * t);
+        for (std::size_t e = 1; e <= 6; ++e) {
+            lanes.freq_ratio[e][i] = 220.0 * ratio[e];
+            lanes.carrier_gain[e][i] = 0.4;
+            lanes.mod_gain[e][i] = index * (0.5 + 0.1 * static_cast<double>(e)) / kTwoPi;
+        }
+        const double depth = std::min(3.5, 5.25 * (0.5 - 0.5 * std::cos(kTwoPi * t / 15.0)));
+        for (std::size_t j = 0; j < kLoops; ++j) {
+            lanes.fb_gain[j][i] = depth * 0.5 / kTwoPi;
+            lanes.fb_smooth[j][i] = std::clamp((depth - 1.92) / (2.4 - 1.92), 0.0, 1.0);
+        }
+    }
+    for (std::size_t e = 1; e <= 6; ++e) flat_ratio[e] = (serial_mask & (1u << e)) ? 0.0 : ratio[e];
+}
+
+class KernelLongRender : public ::testing::TestWithParam<LongCase> {};
+
+// A minute at 48 kHz, run straight through as the engine would: the kernels stay within the
+// voice's accuracy budget of the per-sample loop (1e-6 of full scale, -120 dB) all the way, and
+// the phases they carry from chunk to chunk do not drift from it.
+TEST_P(KernelLongRender, StaysWithinTheBudgetForAMinute) {
+    const LongCase& lc = GetParam();
+    const std::vector<OpStep> steps = make_steps(lc.order, lc.carriers, lc.edges, lc.loops);
+    const StagedSteps staged = stage_steps(steps.data(), steps.size());
+    ASSERT_TRUE(staged.chunked);
+    LoopTone tone;
+    tone.smooth_pole = std::exp(-2.0 * 3.141592653589793 * 3000.0 * kDt);
+    tone.dc_coeff = 1.0 - std::exp(-2.0 * 3.141592653589793 * 5.0 * kDt);
+    for (const OpStep& s : steps)
+        if (s.carrier && (staged.serial_mask & (1u << s.op))) tone.dc_mask |= static_cast<std::uint8_t>(1u << s.op);
+
+    std::vector<std::pair<SimdLevel, ChunkKernel>> kernels{{SimdLevel::baseline, render_chunk_baseline}};
+    if (simd_supported() >= SimdLevel::avx2) kernels.emplace_back(SimdLevel::avx2, render_chunk_avx2);
+    if (simd_supported() >= SimdLevel::avx512) kernels.emplace_back(SimdLevel::avx512, render_chunk_avx512);
+    std::vector<Copies> got(kernels.size()), ref(kernels.size());
+    OperatorLanes lanes{};
+    std::vector<double> worst(kernels.size(), 0.0);
+    constexpr long kFrames = 60 * 48000;
+    const std::size_t n = lc.chaotic ? 16 : kChunk;
+    std::array<double, kChunk + 1> base{};
+    for (std::size_t i = 0; i < n; ++i) base[i + 1] = base[i] + 220.0 * kDt;
+    std::array<double, kChunk> ref_l{}, ref_r{}, got_l{}, got_r{};
+    for (long frame = 0; frame < kFrames; frame += static_cast<long>(n)) {
+        ChunkJob job;
+        fill_long_lanes(lanes, job.flat_ratio, staged.serial_mask, frame, n);
+        job.steps = staged.steps.data();
+        job.step_count = staged.count;
+        job.serial_begin = staged.serial_begin;
+        job.serial_end = staged.serial_end;
+        job.loops = lc.loops.size();
+        job.tone = tone;
+        job.lanes = &lanes;
+        job.base_cycles = base.data();
+        job.copies = lc.copies;
+        job.dt = kDt;
+        job.n = n;
+        job.sum_l = got_l.data();
+        job.sum_r = got_r.data();
+        // One reference per kernel only where the loop history is handed back.
+        for (std::size_t x = 0; x < kernels.size(); ++x) {
+            Copies& r = ref[lc.chaotic ? x : 0];
+            if (lc.chaotic) {
+                r.prev_mod = got[x].prev_mod;
+                r.fb_out = got[x].fb_out;
+                r.fb_prev = got[x].fb_prev;
+                r.fb_smoothed = got[x].fb_smoothed;
+                r.dc = got[x].dc;
+            }
+            if (lc.chaotic || x == 0) {
+                ref_l.fill(0.0);
+                ref_r.fill(0.0);
+                if (lc.copies == 1)
+                    render_operators<1>(steps.data(), steps.size(), lc.loops.size(), lanes, tone, r.state(), kDt, n,
+                                        ref_l.data(), ref_r.data());
+                else
+                    render_operators<3>(steps.data(), steps.size(), lc.loops.size(), lanes, tone, r.state(), kDt, n,
+                                        ref_l.data(), ref_r.data());
+            }
+            got_l.fill(0.0);
+            got_r.fill(0.0);
+            job.st = got[x].state();
+            kernels[x].second(job);
+            for (std::size_t i = 0; i < n; ++i)
+                worst[x] = std::max({worst[x], std::fabs(got_l[i] - ref_l[i]), std::fabs(got_r[i] - ref_r[i])});
+        }
+    }
+    for (std::size_t x = 0; x < kernels.size(); ++x) {
+        EXPECT_LT(worst[x], kBudget) << simd_name(kernels[x].first);
+        const Copies& r = ref[lc.chaotic ? x : 0];
+        for (std::size_t k = 0; k < lc.copies; ++k)
+            for (int e : lc.order) {
+                const double d = std::fabs(got[x].phase[k][e] - r.phase[k][e]);
+                EXPECT_LT(std::min(d, 1.0 - d), 1e-9) << simd_name(kernels[x].first) << " copy " << k << " op " << e;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, KernelLongRender,
+    ::testing::Values(
+        LongCase{"stack", {6, 5, 4, 3, 2, 1}, {1}, {{6, 5}, {5, 4}, {4, 3}, {3, 2}, {2, 1}}, {{6, 6}}, 1},
+        LongCase{"two_stacks", {2, 6, 5, 4, 1, 3}, {1, 3}, {{2, 1}, {6, 5}, {5, 4}, {4, 3}}, {{6, 6}}, 1},
+        LongCase{"fan", {4, 3, 2, 1}, {1}, {{4, 1}, {3, 1}, {2, 1}}, {{4, 4}}, 1},
+        LongCase{"organ", {6, 5, 4, 3, 2, 1}, {1, 2, 3, 4, 5, 6}, {}, {{6, 6}}, 1},
+        LongCase{"self_fed_carrier", {2, 1}, {1}, {{2, 1}}, {{1, 1}}, 3, true},
+        LongCase{"loop_through_three", {4, 3, 2, 1}, {1}, {{4, 3}, {3, 2}, {2, 1}}, {{3, 1}}, 1},
+        LongCase{"four_loops", {6, 5, 4, 3, 2, 1}, {1, 4}, {{6, 5}, {5, 4}, {3, 2}, {2, 1}, {6, 2}},
+                 {{6, 6}, {5, 5}, {3, 2}, {1, 1}}, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StageSteps, LoopMembersRunTogetherAfterWhatTheyNeed) {

@@ -25,7 +25,7 @@ struct PassInputs {
 };
 
 // Sine outputs of one operator and copy over a pass: added to the carrier sum, stored as
-// modulation. kOffset: the phase has an offset term (most operators have none).
+// modulation (the shorter sine: outside loops its error never circulates, at most it enters a loop as input). kOffset: the phase has an offset term (most operators have none).
 template <bool kOffset>
 inline void operator_pass(const PassInputs& in, bool carrier, bool modulator, double* __restrict c,
                           double* __restrict o, std::size_t len) noexcept {
@@ -41,14 +41,14 @@ inline void operator_pass(const PassInputs& in, bool carrier, bool modulator, do
     };
     if (carrier && modulator) {
         for (std::size_t i = 0; i < len; ++i) {
-            const double w = sine_poly::sine(phase(i));
+            const double w = sine_poly::sine_short(phase(i));
             c[i] += cg[i] * w;
             o[i] = w * mg[i];
         }
     } else if (carrier) {
-        for (std::size_t i = 0; i < len; ++i) c[i] += cg[i] * sine_poly::sine(phase(i));
+        for (std::size_t i = 0; i < len; ++i) c[i] += cg[i] * sine_poly::sine_short(phase(i));
     } else if (modulator) {
-        for (std::size_t i = 0; i < len; ++i) o[i] = sine_poly::sine(phase(i)) * mg[i];
+        for (std::size_t i = 0; i < len; ++i) o[i] = sine_poly::sine_short(phase(i)) * mg[i];
     }
 }
 

@@ -113,16 +113,29 @@ constexpr double kF0 = 6.283185307034297, kF1 = -41.34170217660658, kF2 = 81.605
                  kF3 = -76.70573320256771, kF4 = 42.0569813635128, kF5 = -15.082020516187972,
                  kF6 = 3.7681276317837686, kF7 = -0.605794865451052;
 
+// The same for |a| <= 0.41 only, two degrees lower (absolute error below 1.6e-8, inside the
+// voice's accuracy budget): enough while the loop's gain on its last output stays at or below
+// kShortLoopGain (|r| <= 1/4 plus at most that much), which holds up to a depth of about 2 rad.
+constexpr double kS0 = 6.283185268906542, kS1 = -41.34168584007094, kS2 = 81.60410840160381,
+                 kS3 = -76.67676331665275, kS4 = 41.72181018185106, kS5 = -13.278284002083643;
+constexpr double kShortLoopGain = 0.16;
+
 // sin(2 pi (r + k / 2)) = (-1)^k a F(a^2) with a = r + y: the sign of k's parity comes from
-// `shifted` (k in its low bits). Four multiplies deep after a.
-template <class V, class M>
+// `shifted` (k in its low bits). Four multiplies deep after a (three for the short form).
+template <class V, class M, bool kShort>
 [[gnu::always_inline]] inline void loop_sine(V& out, const V& a, const V& shifted) noexcept {
     const V t = a * a;
     const V t2 = t * t;
     const V at2 = a * t2;
-    const V low = a * (kF0 + kF1 * t) + at2 * (kF2 + kF3 * t);
-    const V high = (kF4 + kF5 * t) + t2 * (kF6 + kF7 * t);
-    out = (V)((M)(low + (at2 * t2) * high) ^ ((M)shifted << 63));
+    if constexpr (kShort) {
+        const V low = a * (kS0 + kS1 * t);
+        const V inner = (kS2 + kS3 * t) + t2 * (kS4 + kS5 * t);
+        out = (V)((M)(low + at2 * inner) ^ ((M)shifted << 63));
+    } else {
+        const V low = a * (kF0 + kF1 * t) + at2 * (kF2 + kF3 * t);
+        const V high = (kF4 + kF5 * t) + t2 * (kF6 + kF7 * t);
+        out = (V)((M)(low + (at2 * t2) * high) ^ ((M)shifted << 63));
+    }
 }
 
 // A serial stage of one operator feeding itself through one loop (the usual FM feedback). The
@@ -130,8 +143,9 @@ template <class V, class M>
 // y = gk fo. base is reduced off the chain, base = r + k / 2 with |r| <= 1/4, and since
 // |y| <= 0.28 (depth 3.5 rad, |fo| <= 1) the chain from one frame's output to the next is one
 // multiply-add and loop_sine. kSmoothed: the loop takes some of its smoothed copy, which then
-// joins the chain through base.
-template <std::size_t N, std::size_t k0, bool kSmoothed>
+// joins the chain through base. kShort: the loop's gain on its last output stays within
+// kShortLoopGain, so the shorter sine holds.
+template <std::size_t N, std::size_t k0, bool kSmoothed, bool kShort>
 void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len, State& s,
                Scratch& sc) noexcept {
     using V = typename Lanes<N>::Vec;
@@ -163,7 +177,7 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
         const V r = base - 0.5 * (shifted - kRoundMagic);
         const V a = r + gk * fo;
         V w;
-        loop_sine<V, M>(w, a, shifted);
+        loop_sine<V, M, kShort>(w, a, shifted);
         pm = rest + (a - r);  // rest + gk fo, without sharing the product the chain folds into a
         const V fed = fo + fp;
         lp = fed + pole * (lp - fed);
@@ -219,13 +233,26 @@ bool loop_smoothed(const ChunkJob& job, std::size_t j, std::size_t i0, std::size
     return bits != 0;
 }
 
+// True when loop j's gain on its last output stays within kShortLoopGain in frames [i0, i0 + len)
+// (a NaN gain fails the test and takes the long form).
+bool loop_shallow(const ChunkJob& job, std::size_t j, std::size_t i0, std::size_t len) noexcept {
+    const double pole = job.tone.smooth_pole;
+    bool shallow = true;
+    for (std::size_t i = 0; i < len; ++i) shallow &= std::fabs(loop_gains(*job.lanes, j, i0 + i, pole).fed) <= kShortLoopGain;
+    return shallow;
+}
+
 template <std::size_t N, std::size_t k0>
 void self_loop_any(const ChunkJob& job, const OpStep& step, std::size_t j, std::size_t i0, std::size_t len,
                    State& s, Scratch& sc) noexcept {
-    if (loop_smoothed(job, j, i0, len))
-        self_loop<N, k0, true>(job, step, j, i0, len, s, sc);
-    else
-        self_loop<N, k0, false>(job, step, j, i0, len, s, sc);
+    const bool smoothed = loop_smoothed(job, j, i0, len);
+    if (loop_shallow(job, j, i0, len)) {
+        if (smoothed) self_loop<N, k0, true, true>(job, step, j, i0, len, s, sc);
+        else self_loop<N, k0, false, true>(job, step, j, i0, len, s, sc);
+    } else {
+        if (smoothed) self_loop<N, k0, true, false>(job, step, j, i0, len, s, sc);
+        else self_loop<N, k0, false, false>(job, step, j, i0, len, s, sc);
+    }
 }
 
 // Copies [k0, k0 + N) of the serial stage (k0 fixed at compile time keeps the loops' registers).

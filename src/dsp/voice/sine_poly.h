@@ -41,4 +41,22 @@ inline constexpr double kC11 = -14.394134736061098;
     return std::copysign(a * p, x);
 }
 
+// The same sine one degree shorter (degree 9, absolute error below 7e-9), for the chunk kernels'
+// operators outside feedback loops: well inside the voice's accuracy budget of 1e-6 against the
+// per-sample loop, which keeps the degree-11 sine as the reference.
+inline constexpr double kS1 = 6.283185280154407;
+inline constexpr double kS3 = -41.34168061334652;
+inline constexpr double kS5 = 81.60247636892518;
+inline constexpr double kS7 = -76.58117264427872;
+inline constexpr double kS9 = 39.7598270853191;
+
+[[gnu::always_inline]] inline double sine_short(double phase) noexcept {
+    const double x = phase - ((phase + kRoundMagic) - kRoundMagic);  // [-0.5, 0.5]
+    const double a = 0.25 - std::fabs(std::fabs(x) - 0.25);        // sin(2 pi a) == sin(2 pi |x|)
+    const double t = a * a;
+    const double t2 = t * t;
+    const double p = (kS1 + kS3 * t) + t2 * ((kS5 + kS7 * t) + t2 * kS9);
+    return std::copysign(a * p, x);
+}
+
 }  // namespace tessaphon::sine_poly
