@@ -57,9 +57,10 @@ struct Lanes {
 };
 
 // sin(2 pi x) on every lane by the half-wave reduction: x = a + k / 2 with |a| <= 1/4, and
-// sin(2 pi x) = (-1)^k sin(2 pi a). No absolute values (as in sine_poly::sine), so a loop member's
-// path from its own output to its next sine is shorter. The polynomial as
-// a c1 + a t (c3 + c5 t) + a t^3 (c7 + c9 t + c11 t^2) with t = a^2: four multiplies deep after a.
+// sin(2 pi x) = (-1)^k sin(2 pi a). No absolute values (as in sine_poly::sine_short, whose degree-9
+// polynomial it shares, so a loop member at depth 0 sounds as the same operator outside a loop),
+// so a loop member's path from its own output to its next sine is shorter. The polynomial as
+// a s1 + a t (s3 + s5 t) + a t^3 (s7 + s9 t) with t = a^2: three multiplies deep after a.
 template <class V, class M>
 [[gnu::always_inline]] inline void half_wave_sine(V& out, const V& x) noexcept {
     const V shifted = 2.0 * x + kRoundMagic;
@@ -67,8 +68,8 @@ template <class V, class M>
     const V t = a * a;
     const V at = a * t;
     const V t2 = t * t;
-    const V high = (sine_poly::kC7 + sine_poly::kC9 * t) + sine_poly::kC11 * t2;
-    const V low = a * sine_poly::kC1 + at * (sine_poly::kC3 + sine_poly::kC5 * t);
+    const V high = sine_poly::kS7 + sine_poly::kS9 * t;
+    const V low = a * sine_poly::kS1 + at * (sine_poly::kS3 + sine_poly::kS5 * t);
     out = (V)((M)(low + (at * t2) * high) ^ ((M)shifted << 63));
 }
 
