@@ -4,7 +4,7 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # Everything but main, so the tests can call the argument parser and patch loading directly.
 add_library(tessaphon_cli_lib STATIC
   src/cli/cli_args.cpp src/cli/describe_cmd.cpp src/cli/events.cpp src/cli/patch_source.cpp src/cli/render_plan.cpp src/cli/wav_file.cpp
-  src/cli/predict_cmd.cpp src/cli/match_cmd.cpp src/cli/signal_cleanup.cpp)
+  src/cli/predict_cmd.cpp src/cli/match_cmd.cpp src/cli/signal_cleanup.cpp src/cli/tuning_option.cpp)
 target_link_libraries(tessaphon_cli_lib PUBLIC tessaphon_core PkgConfig::SNDFILE)
 
 add_executable(tessaphon-render src/cli/main.cpp)

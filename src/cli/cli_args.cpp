@@ -82,6 +82,9 @@ Patch source (at most one; the default patch when none is given):
                     to the parameter's range like the on-screen controls do)
 
 render:
+  --tuning FILE.scl a Scala scale for every note (default: 12-tone equal temperament)
+  --kbm FILE.kbm    its keyboard mapping (default: key 60 on the first degree at 261.63 Hz)
+  --mpe             allow per-note expression events (bend/pressure/slide NOTE V)
   --notes LIST      notes as NOTE@START+LEN[@VEL], comma separated. NOTE is a MIDI number
                     or a name like C4 (= 60), F#3, Bb2; START and LEN in seconds; VEL 0..1
                     (default 1). Each note is a key press and release at exact samples.
@@ -90,9 +93,13 @@ render:
                     events at the same time as a note come before it). EVENT is one of:
                       set key=value     change a parameter (checked like --set)
                       hold on|off       sustain on|off       arp on|off      seq on|off
+                      sostenuto on|off  (the keys down when it goes on stay held)
                       mute on|off       freeze on|off        panic
                       bend V            pitch bend, -1..1 (full range: +-2 semitones)
                       wheel V           modulation wheel, 0..1
+                      bend NOTE S       (--mpe) bend one note by S semitones, -96..96
+                      pressure NOTE V   (--mpe) one note's pressure, 0..1
+                      slide NOTE V      (--mpe) one note's slide, 0..1 (0.5 at rest)
                     e.g. --at 1.5:panic --at '0.5:set cutoff=800' --at 2:bend -0.5
   --arp, --seq      switch the arpeggiator or the step sequencer on at time 0
   --bpm N           tempo (the patch's arpBpm)
@@ -209,9 +216,10 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
             o.command = Command::Help;
             return o;
         }
-        const bool is_flag = a == "--arp" || a == "--seq" || a == "--pcm16";
+        const bool is_flag = a == "--arp" || a == "--seq" || a == "--pcm16" || a == "--mpe";
         const bool render_only = a == "--notes" || a == "--at" || a == "--arp" || a == "--seq" || a == "--bpm" || a == "--seconds" ||
-                                 a == "--rate" || a == "--pcm16" || a == "-o" || a == "--out";
+                                 a == "--rate" || a == "--pcm16" || a == "-o" || a == "--out" || a == "--mpe" ||
+                                 a == "--tuning" || a == "--kbm";
         const bool known = is_flag || render_only || a == "--preset" || a == "--code" || a == "--patch" ||
                            a == "--set" || a == "--name";
         if (!known) return "unknown option " + quoted(a) + " for " + std::string(cmd) + "; see --help";
@@ -220,7 +228,7 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
             (o.command == Command::Render && a == "--name"))
             return "option " + quoted(a) + " does not apply to " + std::string(cmd) + "; see --help";
         if (is_flag) {
-            (a == "--arp" ? o.arp : a == "--seq" ? o.seq : o.pcm16) = true;
+            (a == "--arp" ? o.arp : a == "--seq" ? o.seq : a == "--mpe" ? o.mpe : o.pcm16) = true;
             continue;
         }
         if (i + 1 >= args.size()) return "option " + quoted(a) + " needs a value";
@@ -246,6 +254,9 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
             auto r = parse_event(v);
             if (auto* err = std::get_if<std::string>(&r)) return *err;
             o.events.push_back(std::move(std::get<EventSpec>(r)));
+        } else if (a == "--tuning" || a == "--kbm") {
+            if (v.empty()) return "option " + quoted(a) + " needs a file name";
+            (a == "--tuning" ? o.tuning_scl : o.tuning_kbm) = std::string(v);
         } else if (a == "-o" || a == "--out") {
             o.out = std::string(v);
         } else {
@@ -264,6 +275,11 @@ std::variant<Options, std::string> parse_args(std::span<const std::string_view> 
     }
     if (o.command == Command::Render && o.out.empty()) return std::string("render needs an output file: -o OUT.wav");
     if (o.arp && o.seq) return std::string("--arp and --seq exclude each other");
+    if (!o.tuning_kbm.empty() && o.tuning_scl.empty()) return std::string("--kbm maps a scale: give --tuning FILE.scl too");
+    if (!o.mpe)
+        for (const EventSpec& e : o.events)
+            if (e.kind == EventKind::NoteBend || e.kind == EventKind::NotePressure || e.kind == EventKind::NoteSlide)
+                return std::string("per-note events (bend/pressure/slide NOTE V) need --mpe");
     if (o.command == Command::Render) {
         const double frames = std::round(default_seconds(o) * o.rate);
         if (frames < 1.0) return std::string("--seconds is shorter than one sample at this rate");

@@ -20,13 +20,18 @@ struct NoteSpec {
 };
 
 // What `--at T:EVENT` does at time T.
-enum class EventKind : std::uint8_t { Set, Hold, Sustain, Arp, Seq, Panic, Mute, Freeze, Bend, Wheel };
+enum class EventKind : std::uint8_t {
+    Set, Hold, Sustain, Arp, Seq, Panic, Mute, Freeze, Bend, Wheel,
+    NoteBend, NotePressure, NoteSlide,  // per-note expression (--mpe)
+    Sostenuto,
+};
 
 struct EventSpec {
     double time_s = 0.0;
     EventKind kind = EventKind::Panic;
-    bool on = false;      // Hold, Sustain, Arp, Seq, Mute, Freeze
-    double value = 0.0;   // Bend -1..1 (full bend range), Wheel 0..1
+    bool on = false;      // Hold, Sustain, Sostenuto, Arp, Seq, Mute, Freeze
+    double value = 0.0;   // Bend -1..1 (full bend range), Wheel 0..1; NoteBend semitones, NotePressure/NoteSlide 0..1
+    int note = 60;        // NoteBend, NotePressure, NoteSlide
     std::string key;      // Set: parameter key as typed
     std::string text;     // Set: value as typed
 };
@@ -55,6 +60,9 @@ struct Options {
     std::string out;
     bool pcm16 = false;
     std::optional<std::string> name;
+    bool mpe = false;          // per-note expression events allowed
+    std::string tuning_scl;    // --tuning FILE.scl (empty: 12-TET)
+    std::string tuning_kbm;    // --kbm FILE.kbm
 };
 
 // The usage text printed by --help.

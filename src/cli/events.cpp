@@ -26,18 +26,24 @@ struct Word {
 };
 
 constexpr Word kSwitches[] = {{"hold", EventKind::Hold}, {"sustain", EventKind::Sustain}, {"arp", EventKind::Arp},
-                              {"seq", EventKind::Seq},   {"mute", EventKind::Mute},       {"freeze", EventKind::Freeze}};
+                              {"seq", EventKind::Seq},   {"mute", EventKind::Mute},       {"freeze", EventKind::Freeze},
+                              {"sostenuto", EventKind::Sostenuto}};
 
 Cmd command_for(const EventSpec& e) noexcept {
     switch (e.kind) {
     case EventKind::Hold: return Cmd::flag(CmdKind::Hold, e.on);
     case EventKind::Sustain: return Cmd::flag(CmdKind::Sustain, e.on);
+    case EventKind::Sostenuto: return Cmd::flag(CmdKind::Sostenuto, e.on);
     case EventKind::Arp: return Cmd::flag(CmdKind::Arp, e.on);
     case EventKind::Seq: return Cmd::flag(CmdKind::Seq, e.on);
     case EventKind::Mute: return Cmd::flag(CmdKind::Mute, e.on);
     case EventKind::Freeze: return Cmd::flag(CmdKind::Freeze, e.on);
     case EventKind::Bend: return Cmd::pitch_bend(static_cast<float>(e.value) * midi::kBendRangeSemitones);
     case EventKind::Wheel: return Cmd::mod_wheel(static_cast<float>(e.value));
+    case EventKind::NoteBend: return Cmd::note_expr(static_cast<std::uint8_t>(e.note), ExprSource::Bend, e.value);
+    case EventKind::NotePressure: return Cmd::note_expr(static_cast<std::uint8_t>(e.note), ExprSource::Pressure, e.value);
+    case EventKind::NoteSlide:  // 0..1 as a controller sends it, resting at 0.5
+        return Cmd::note_expr(static_cast<std::uint8_t>(e.note), ExprSource::Slide, std::clamp((e.value - 0.5) * 2.0, -1.0, 1.0));
     case EventKind::Panic:
     case EventKind::Set: break;
     }
@@ -71,6 +77,19 @@ std::variant<EventSpec, std::string> parse_event(std::string_view text) {
         if (arg != "on" && arg != "off") return "bad --at " + quoted(text) + ": " + std::string(w.name) + " needs on or off";
         e.kind = w.kind;
         e.on = arg == "on";
+        return e;
+    }
+    if (word == "pressure" || word == "slide" || (word == "bend" && arg.find(' ') != std::string_view::npos)) {
+        const std::size_t gap = arg.find(' ');
+        const auto note = gap == std::string_view::npos ? std::nullopt : parse_note_name(arg.substr(0, gap));
+        const auto v = gap == std::string_view::npos ? std::nullopt : number(arg.substr(gap + 1));
+        const bool bend = word == "bend";
+        if (!note) return "bad --at " + quoted(text) + ": " + std::string(word) + " needs a note and a value (e.g. " + std::string(word) + " 60 " + (bend ? "2" : "0.5") + ")";
+        if (!v || (bend ? std::fabs(*v) > 96.0 : (*v < 0.0 || *v > 1.0)))
+            return "bad --at " + quoted(text) + (bend ? ": a note's bend is -96..96 semitones" : ": " + std::string(word) + " needs a value 0..1");
+        e.kind = bend ? EventKind::NoteBend : word == "pressure" ? EventKind::NotePressure : EventKind::NoteSlide;
+        e.note = *note;
+        e.value = *v;
         return e;
     }
     if (word == "bend" || word == "wheel") {

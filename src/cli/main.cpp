@@ -15,6 +15,7 @@
 #include "cli/predict_cmd.h"
 #include "cli/render_plan.h"
 #include "cli/signal_cleanup.h"
+#include "cli/tuning_option.h"
 #include "cli/wav_file.h"
 #include "state/codes.h"
 #include "state/presets.h"
@@ -35,8 +36,11 @@ int fail(std::string message, int status = 1) {
 }
 
 int render(const Options& o, const P& patch) {
+    // The tuning files are read before the output file is made: a bad scale leaves nothing behind.
+    auto tuning = load_tuning_option(o);
+    if (auto* err = std::get_if<std::string>(&tuning)) return fail(*err);
     // Everything that needs memory comes first: running out of it then leaves no file behind.
-    PerformanceRender performance(o, patch);
+    PerformanceRender performance(o, patch, std::get<std::optional<TuningTable>>(tuning));
     std::vector<float> chunk(2 * 8192);
     auto file = WavFile::create(o.out, static_cast<int>(o.rate), o.pcm16);
     if (auto* err = std::get_if<std::string>(&file)) return fail(*err);

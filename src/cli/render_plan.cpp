@@ -15,9 +15,10 @@ std::uint64_t frame_at(double seconds, double rate) noexcept {
     return static_cast<std::uint64_t>(frames);
 }
 
-std::vector<TimedCmd> build_commands(const Options& o, const P& patch) {
+std::vector<TimedCmd> build_commands(const Options& o, const P& patch, const std::optional<TuningTable>& tuning) {
     std::vector<TimedCmd> cmds;
     cmds.push_back({0, Cmd::load_patch(patch)});
+    if (tuning) cmds.push_back({0, Cmd::set_tuning(*tuning)});
     if (o.arp) cmds.push_back({0, Cmd::flag(CmdKind::Arp, true)});
     if (o.seq) cmds.push_back({0, Cmd::flag(CmdKind::Seq, true)});
     std::vector<TimedCmd> timed = event_commands(o.events, patch, o.rate);
@@ -31,9 +32,9 @@ std::vector<TimedCmd> build_commands(const Options& o, const P& patch) {
     return cmds;
 }
 
-PerformanceRender::PerformanceRender(const Options& o, const P& patch)
+PerformanceRender::PerformanceRender(const Options& o, const P& patch, const std::optional<TuningTable>& tuning)
     : engine_(std::make_unique<Engine>(o.rate, queue_)),
-      cmds_(build_commands(o, patch)),
+      cmds_(build_commands(o, patch, tuning)),
       total_(frame_at(default_seconds(o), o.rate)),
       block_(2 * kBlock, 0.0f) {
     engine_->offline_rebuilds = true;  // renders must not depend on the machine's speed
@@ -76,8 +77,8 @@ std::size_t PerformanceRender::next(std::span<float> out) {
     return written;
 }
 
-std::vector<float> render_performance(const Options& o, const P& patch) {
-    PerformanceRender render(o, patch);
+std::vector<float> render_performance(const Options& o, const P& patch, const std::optional<TuningTable>& tuning) {
+    PerformanceRender render(o, patch, tuning);
     std::vector<float> out(2 * render.total_frames(), 0.0f);
     render.next(out);
     return out;

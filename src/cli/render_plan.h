@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/offline.h"
 #include "rt/cmd_queue.h"
 #include "state/catalogue.h"
+#include "tuning/tuning_table.h"
 
 namespace tessaphon {
 class Engine;
@@ -17,11 +19,11 @@ class Engine;
 
 namespace tessaphon::cli {
 
-// One LoadPatch at frame 0, then Arp/Seq on at frame 0, then the --at events and each note
+// One LoadPatch at frame 0 (and the tuning, when there is one), then Arp/Seq on at frame 0, then the --at events and each note
 // as a KeyDown at round(start x rate) and a KeyUp at round(end x rate), sorted by frame
 // (stable: events come before notes on the same frame; a release and a press on the same
 // frame keep list order).
-std::vector<TimedCmd> build_commands(const Options& options, const P& patch);
+std::vector<TimedCmd> build_commands(const Options& options, const P& patch, const std::optional<TuningTable>& tuning = {});
 
 // round(seconds x rate); negative times are 0, times past 2^63 frames saturate.
 std::uint64_t frame_at(double seconds, double rate) noexcept;
@@ -29,7 +31,7 @@ std::uint64_t frame_at(double seconds, double rate) noexcept;
 // A performance rendered piece by piece, so memory does not depend on its length.
 class PerformanceRender {
 public:
-    PerformanceRender(const Options& options, const P& patch);
+    PerformanceRender(const Options& options, const P& patch, const std::optional<TuningTable>& tuning = {});
     PerformanceRender(const PerformanceRender&) = delete;
     PerformanceRender& operator=(const PerformanceRender&) = delete;
     ~PerformanceRender();
@@ -54,6 +56,7 @@ private:
 };
 
 // Renders the whole performance into memory (interleaved stereo); for short renders and tests.
-std::vector<float> render_performance(const Options& options, const P& patch);
+std::vector<float> render_performance(const Options& options, const P& patch,
+                                      const std::optional<TuningTable>& tuning = {});
 
 }  // namespace tessaphon::cli

@@ -21,7 +21,10 @@ void retune_newest(Engine& e, const NoteAction& a) noexcept {
     for (std::size_t i = e.voice_count(); i-- > 0;) {
         Voice& v = e.voice(i);
         if (!tags_match(v.tag, a.tag)) continue;
-        if (!v.released_by(a.time)) retune_voice(v, e.params, a.note, a.time, a.rel_s);
+        if (!v.released_by(a.time)) {
+            const double hz = e.tuning.hz(a.note);
+            if (hz > 0.0) retune_voice(v, e.params, a.note, hz, a.time, a.rel_s);
+        }
         return;
     }
 }

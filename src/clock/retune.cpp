@@ -13,8 +13,8 @@ constexpr double kEndOfTime = 1e12;
 
 double final_value(const Param& param) noexcept { return param.eval(kEndOfTime); }
 
-void retune_voice(Voice& v, const P& patch, float note, double t, double glide) noexcept {
-    const double f = note_hz(note);
+void retune_voice(Voice& v, const P& patch, float note, double hz, double t, double glide) noexcept {
+    const double f = hz;
     // Anchor both glides at t: a ramp runs from the previous event, which
     // without the anchor would be the note's start, turning the slide into a jump.
     const double f_from = v.freq.eval(t);

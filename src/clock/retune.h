@@ -10,16 +10,13 @@
 
 namespace tessaphon {
 
-// Equal-tempered frequency of a MIDI note number (A4 = 69 = 440 Hz).
-inline double note_hz(double note) noexcept { return 440.0 * std::exp2((note - 69.0) / 12.0); }
-
 // Where a Param is heading: its value after the last scheduled event.
 double final_value(const Param& param) noexcept;
 // The frequency the voice is heading for (end of any glide in progress).
 inline double target_freq(const Voice& v) noexcept { return final_value(v.freq); }
 
-// Glides the voice (and a ratio-tracked AM rate) to `note` over `glide` s from t.
-void retune_voice(Voice& v, const P& patch, float note, double t, double glide) noexcept;
+// Glides the voice (and a ratio-tracked AM rate) to key `note`, sounding at `hz`, over `glide` s from t.
+void retune_voice(Voice& v, const P& patch, float note, double hz, double t, double glide) noexcept;
 
 // Short filter-envelope spike at t that falls back to the sustain target.
 void accent_kick(double t, Voice& v, const P& patch) noexcept;

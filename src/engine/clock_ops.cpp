@@ -23,7 +23,9 @@ void Engine::apply_clock_ops() noexcept {
             case OpKind::ShValue: sh_value = op.value; break;
             case OpKind::Retune: {
                 const std::size_t i = newest_matching(*this, op.tag);
-                if (i < voice_count_ && !voice(i).released_by(op.time)) retune_voice(voice(i), params, op.note, op.time, op.tau);
+                const double hz = tuning.hz(op.note);
+                if (i < voice_count_ && !voice(i).released_by(op.time) && hz > 0.0)
+                    retune_voice(voice(i), params, op.note, hz, op.time, op.tau);
                 break;
             }
             case OpKind::AccentKick: {

@@ -68,6 +68,14 @@ void Engine::cmd(Cmd c) noexcept {
         case CmdKind::CancelBounce:
             if (bouncing) cancel_bounce();
             break;
+        case CmdKind::Tuning:
+            if (c.tuning != nullptr) set_tuning(*c.tuning);
+            break;
+        case CmdKind::RetuneKey: retune_key(c.note, c.value); break;
+        case CmdKind::NoteExpr: note_expression(c.note, c.expr, c.value); break;
+        case CmdKind::ExprRoute: route_expression(c.expr, c.dest, c.value); break;
+        case CmdKind::ExprReset: reset_expression(); break;
+        case CmdKind::Sostenuto: set_sostenuto(c.on); break;
     }
     cmds.give_back(c);
 }

@@ -30,6 +30,7 @@
 #include "rt/cmd_queue.h"
 #include "rt/realtime.h"
 #include "state/catalogue.h"
+#include "tuning/tuning_table.h"
 
 namespace tessaphon {
 
@@ -68,6 +69,7 @@ public:
 
     // --- performance switches (commands.cpp, switches.cpp) ---------------
     void set_sustain(bool down) noexcept;
+    void set_sostenuto(bool down) noexcept;
     void set_hold(bool on) noexcept;
     void set_arp(bool on) noexcept;
     void set_seq(bool on) noexcept;
@@ -115,6 +117,16 @@ public:
     void mono_note_change(std::uint8_t note, bool retrigger, bool has_velocity, float velocity, double o) noexcept;
     // --- end of note handling and clock --------------------------------------
 
+    // --- tuning and per-note expression (notes_expression.cpp) ---------------
+    void set_tuning(const TuningTable& table) noexcept;
+    void retune_key(std::uint8_t key, double hz) noexcept;  // sounding notes of the key follow
+    // bend in semitones, pressure 0..1, slide -1..1 (0 at rest); key kAllNotes: the master channel.
+    void note_expression(std::uint8_t key, ExprSource source, double value) noexcept;
+    void route_expression(ExprSource source, ExprDest dest, double depth) noexcept;
+    void reset_expression() noexcept;
+    // The voice's expression targets from its key's state, the master state and the routes.
+    void aim_expression(Voice& v) noexcept;
+
     // --- state (public: the engine is a plain record on one thread) ---------
     double sr;
     std::uint64_t pos = 0;
@@ -134,6 +146,26 @@ public:
     std::vector<std::byte> graph_spill;
 
     ClockState clock;
+    // Sostenuto pedal: the keys held when it went down, and their key-ups it holds back.
+    bool sostenuto = false;
+    ClockState::NoteList sostenuto_keys;
+    ClockState::NoteList sostenuto_held;
+    // Frequency of every key: 12-TET until a scale (Tuning) or an MTS change (RetuneKey) arrives.
+    TuningTable tuning = TuningTable::equal_tempered();
+    // Expression last received per key (and for every note, from the master channel).
+    struct KeyExpression {
+        double bend = 0.0;      // semitones
+        double pressure = 0.0;  // 0..1
+        double slide = 0.0;     // -1..1
+    };
+    std::array<KeyExpression, 128> key_expr{};
+    KeyExpression master_expr{};
+    struct ExprRouting {
+        ExprDest dest;
+        double depth;  // 0..1
+    };
+    ExprRouting pressure_route{ExprDest::Index, 0.5};
+    ExprRouting slide_route{ExprDest::Cutoff, 0.5};
     double last_freq = 0.0;
     float last_note = 0.0f;
 

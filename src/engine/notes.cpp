@@ -65,7 +65,8 @@ void Engine::note_on(std::uint64_t tag, float note, float velocity, double at) n
     }
     enforce_voice_limit(*this);
 
-    const double freq = note_hz(note);
+    const double freq = tuning.hz(note);
+    if (freq <= 0.0) return;  // a key the tuning leaves unmapped does not sound
     const double g = p.num(Key::glide);
     const bool gliding = g > 0.001;
     const double glide_from = (last_freq > 0.0 && gliding) ? last_freq : freq;
@@ -98,6 +99,10 @@ void Engine::note_on(std::uint64_t tag, float note, float velocity, double at) n
     const std::uint8_t slot = take_free_slot();
     Voice& v = pool[slot];
     v.init(cfg);
+    v.note = note;  // the key played, whatever pitch the tuning gives it
+    // The expression its key already has (an MPE controller sends it before the note).
+    aim_expression(v);
+    v.expr.snap();
     // New voices take the current AM wave too, not only those alive when it was edited.
     v.am_wave = code(wave_from(p.str_(Key::amWave)));
 

@@ -23,6 +23,7 @@ std::size_t newest_mono(const Engine& e) noexcept {
 void Engine::key_down(float velocity, std::uint8_t note) noexcept {
     ClockState& c = clock;
     c.sustained.remove(note);
+    sostenuto_held.remove(note);
     list_add(c.keys_down, note);
 
     if (c.seq_on) {
@@ -59,6 +60,10 @@ void Engine::key_down(float velocity, std::uint8_t note) noexcept {
 
 void Engine::player_note_off(std::uint8_t note) noexcept {
     ClockState& c = clock;
+    if (sostenuto && sostenuto_keys.contains(note)) {
+        list_add(sostenuto_held, note);
+        return;
+    }
     if (c.sustain) {
         list_add(c.sustained, note);
         return;
@@ -141,7 +146,8 @@ void Engine::mono_note_change(std::uint8_t note, bool retrigger, bool has_veloci
         return;
     }
     Voice& v = voice(i);
-    const double f = note_hz(note);
+    const double f = tuning.hz(note);
+    if (f <= 0.0) return;  // a key the tuning leaves unmapped
     const double g = p.num(Key::glide);
     const bool glide = g > 0.001;
 

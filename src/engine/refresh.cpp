@@ -11,8 +11,6 @@ namespace tessaphon {
 namespace {
 constexpr double kFmTau = 0.02;
 
-double note_hz(double note) noexcept { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
-
 // Set-target on a voice Param. A voice reads some Params only while they matter
 // (an inactive operator's level, an unused loop), and a Param folds heard events
 // away only as it is read; reading it at now first (times never go backwards:
@@ -96,7 +94,7 @@ void Engine::refresh_am() noexcept {
     const double a = p.str_(Key::mode) == "fm" ? 0.0 : p.num(Key::amDepth) / 100.0 * 0.5;
     for (std::size_t i = 0; i < voice_count_; ++i) {
         Voice& v = voice(i);
-        const double rate = ratio ? std::max(note_hz(v.note) * p.num(Key::amRatio), 0.01) : p.num(Key::amRateHz);
+        const double rate = ratio ? std::max(tuning.hz(v.note) * p.num(Key::amRatio), 0.01) : p.num(Key::amRateHz);
         glide(v.am_rate, rate, t, kFmTau);
         glide(v.am_offset, std::max(1.0 - a, 0.0), t, kFmTau);
         glide(v.am_depth, a, t, kFmTau);

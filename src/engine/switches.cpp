@@ -15,6 +15,21 @@ void Engine::set_sustain(bool down) noexcept {
     for (std::size_t i = 0; i < held_back.size(); ++i) player_note_off(held_back[i]);
 }
 
+void Engine::set_sostenuto(bool down) noexcept {
+    if (down == sostenuto) return;
+    sostenuto = down;
+    if (down) {
+        // Only the keys down at this moment are caught; later ones play as usual.
+        sostenuto_keys = clock.keys_down;
+        return;
+    }
+    sostenuto_keys.clear();
+    const ClockState::NoteList held_back = sostenuto_held;
+    sostenuto_held.clear();
+    // Each goes on as a key-up now (to the sustain pedal, when that is down).
+    for (std::size_t i = 0; i < held_back.size(); ++i) player_note_off(held_back[i]);
+}
+
 void Engine::release_all(double fade_s) noexcept {
     for (std::size_t i = 0; i < voice_count_; ++i) release_voice_at(i, fade_s, 0.0, true);
 }
@@ -82,6 +97,7 @@ void Engine::panic() noexcept {
     clock.arp_pool.clear();
     clock.mono_stack.clear();
     clock.extra_held.clear();
+    sostenuto_held.clear();  // those voices are released below with everything else
     release_all(0.03);
     clock.mono_active = false;
     if (clock.seq_on) stop_seq();

@@ -6,12 +6,15 @@
 #include <iostream>
 #include <boost/lockfree/queue.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
 #include "midi_in/decode.h"
+#include "midi_in/mpe.h"
+#include "tuning/mts.h"
 
 namespace tessaphon::midi {
 
@@ -23,12 +26,48 @@ struct Sink {
     std::shared_ptr<CmdQueue> cmds;
     // Unbounded: grows on the MIDI thread when the window falls behind; never blocks.
     boost::lockfree::queue<std::uint16_t> cc{64};
+    std::atomic<bool> mpe{false};
+    std::atomic<bool> configured{false};
 };
+
+// What one connection's callback writes to: the shared sink and the connection's own channel
+// state (each connection has its own MIDI thread).
+struct Port {
+    explicit Port(Sink& s) : sink(&s) {}
+    Sink* sink;
+    MpeDecoder mpe;
+};
+
+// Tuning system-exclusive messages: single-note changes retune keys now, a bulk dump replaces the
+// table (made here, on the MIDI thread; the engine only copies it).
+void on_sysex(Sink& sink, const std::vector<unsigned char>& message) {
+    const auto change = parse_mts(message);
+    if (!change) return;
+    for (const auto& [key, hz] : change->keys) sink.cmds->push(Cmd::retune_key(key, hz));
+    if (change->table) sink.cmds->send(Cmd::set_tuning(*change->table));
+}
 
 // MIDI thread.
 void on_message(double /*stamp*/, std::vector<unsigned char>* message, void* user) {
-    if (message == nullptr || user == nullptr) return;
-    Sink& sink = *static_cast<Sink*>(user);
+    if (message == nullptr || user == nullptr || message->empty()) return;
+    Port& port = *static_cast<Port*>(user);
+    Sink& sink = *port.sink;
+    if ((*message)[0] == 0xF0) {
+        on_sysex(sink, *message);
+        return;
+    }
+    // The MPE decoder always follows the channels, so a configuration message is seen even while
+    // MPE is off (and switches it on).
+    const MpeOutput out = port.mpe.decode(*message);
+    if (out.configured) {
+        sink.mpe.store(true);
+        sink.configured.store(true);
+    }
+    if (sink.mpe.load()) {
+        for (std::size_t i = 0; i < out.count; ++i) sink.cmds->push(out.cmds[i]);  // a full queue drops it
+        if (out.has_controller) sink.cc.push(static_cast<std::uint16_t>(out.controller << 8 | out.value));
+        return;
+    }
     const Action a = decode(*message);
     if (a.kind == ActionKind::Controller) {
         sink.cc.push(static_cast<std::uint16_t>(a.controller << 8 | a.value));
@@ -65,11 +104,34 @@ std::unique_ptr<RtMidiIn> make_client(RtMidi::Api api) {
     return std::make_unique<RtMidiIn>(api, kClientName);
 }
 
-std::unique_ptr<RtMidiIn> new_input(RtMidi::Api api, Sink& sink) {
-    auto in = make_client(api);
-    in->ignoreTypes(true, true, true);
-    in->setCallback(&on_message, &sink);
-    return in;
+// One input and the state its callback keeps; the port outlives the input that calls into it.
+struct Connection {
+    std::unique_ptr<Port> port;
+    std::unique_ptr<RtMidiIn> in;
+    Connection() = default;
+    Connection(Connection&&) noexcept = default;
+    Connection& operator=(Connection&& other) noexcept {
+        in = std::move(other.in);  // the old input goes before its port
+        port = std::move(other.port);
+        return *this;
+    }
+    ~Connection() { in.reset(); }
+    explicit operator bool() const noexcept { return in != nullptr; }
+    // Left to the end of the process (see ~Midi).
+    void abandon() noexcept {
+        (void)in.release();
+        (void)port.release();
+    }
+};
+
+Connection new_input(RtMidi::Api api, Sink& sink) {
+    Connection c;
+    c.port = std::make_unique<Port>(sink);
+    c.in = make_client(api);
+    // System exclusive is taken (tuning messages); timing and active sensing are not.
+    c.in->ignoreTypes(false, true, true);
+    c.in->setCallback(&on_message, c.port.get());
+    return c;
 }
 
 }  // namespace
@@ -82,8 +144,8 @@ struct Midi::State {
     mutable std::mutex status_mu;
     std::string status{kStatusIdle};
     std::mutex conn_mu;
-    std::vector<std::unique_ptr<RtMidiIn>> connections;
-    std::unique_ptr<RtMidiIn> virtual_in;
+    std::vector<Connection> connections;
+    Connection virtual_in;
 
     void set_status(std::string s) {
         std::lock_guard lock(status_mu);
@@ -93,20 +155,20 @@ struct Midi::State {
     void open_virtual() {
         if (virtual_in) return;
         try {
-            auto in = new_input(api, sink);
+            auto c = new_input(api, sink);
             {
                 QuietConsole quiet;
-                in->openVirtualPort(kPortName);
+                c.in->openVirtualPort(kPortName);
             }
-            virtual_in = std::move(in);
+            virtual_in = std::move(c);
         } catch (const RtMidiError& e) {
             std::fprintf(stderr, "MIDI virtual input unavailable: %s\n", e.getMessage().c_str());
         }
     }
 
     // Connects every input port; sets the status.
-    std::vector<std::unique_ptr<RtMidiIn>> connect_all() {
-        std::vector<std::unique_ptr<RtMidiIn>> out;
+    std::vector<Connection> connect_all() {
+        std::vector<Connection> out;
         std::string client_error;  // outlives the probe that reports into it
         std::unique_ptr<RtMidiIn> probe;
         try {
@@ -133,13 +195,13 @@ struct Midi::State {
             }
             if (name.empty()) name = "unknown";
             try {
-                auto in = new_input(api, sink);
+                auto c = new_input(api, sink);
                 {
                     QuietConsole quiet;
-                    in->openPort(i, kPortName);
+                    c.in->openPort(i, kPortName);
                 }
-                if (!in->isPortOpen()) throw RtMidiError("port did not open");
-                out.push_back(std::move(in));
+                if (!c.in->isPortOpen()) throw RtMidiError("port did not open");
+                out.push_back(std::move(c));
                 last_name = name;
             } catch (const RtMidiError& e) {
                 std::fprintf(stderr, "MIDI port %s: %s\n", name.c_str(), e.getMessage().c_str());
@@ -161,13 +223,13 @@ Midi::~Midi() {
         // JACK clients are left to the end of the process, which the server notices by itself:
         // once the server has gone away, closing one crashes inside the JACK library. Their
         // callbacks write to the sink, which goes with them.
-        for (auto& in : state_->connections) (void)in.release();
-        (void)state_->virtual_in.release();
+        for (auto& c : state_->connections) c.abandon();
+        state_->virtual_in.abandon();
         (void)state_.release();
         return;
     }
     state_->connections.clear();
-    state_->virtual_in.reset();
+    state_->virtual_in = Connection{};
 }
 
 std::string Midi::status() const {
@@ -197,8 +259,18 @@ std::size_t Midi::connected() const {
 
 bool Midi::virtual_port_open() const {
     std::lock_guard lock(state_->conn_mu);
-    return state_->virtual_in != nullptr;
+    return static_cast<bool>(state_->virtual_in);
 }
+
+void Midi::set_mpe(bool on) {
+    const bool was = state_->sink.mpe.exchange(on);
+    // Notes keep no expression from a controller that is no longer read per note.
+    if (was && !on) state_->sink.cmds->push(Cmd::simple(CmdKind::ExprReset));
+}
+
+bool Midi::mpe() const { return state_->sink.mpe.load(); }
+
+bool Midi::take_configured() { return state_->sink.configured.exchange(false); }
 
 Midi start(std::shared_ptr<CmdQueue> cmds) {
     auto s = std::make_unique<Midi::State>(std::move(cmds));

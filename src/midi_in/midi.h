@@ -32,6 +32,13 @@ public:
     std::size_t connected() const;
     bool virtual_port_open() const;
 
+    // MPE: member channels' bend, pressure and slide go to their own notes. Off by default; an
+    // MPE configuration message from a controller switches it on (`take_configured` reports that
+    // once, so the window can show and remember it).
+    void set_mpe(bool on);
+    bool mpe() const;
+    bool take_configured();
+
     struct State;
 
 private:

@@ -35,7 +35,7 @@ public:
     // Audio thread: hands a used payload back for freeing elsewhere. When the
     // return path is full it frees here, and counts that.
     void give_back(Cmd cmd) noexcept {
-        if (cmd.text == nullptr && cmd.patch == nullptr) return;
+        if (cmd.text == nullptr && cmd.patch == nullptr && cmd.tuning == nullptr) return;
         if (!returns_.bounded_push(cmd)) {
             cmd.free_payload();
             audio_frees_.fetch_add(1, std::memory_order_relaxed);

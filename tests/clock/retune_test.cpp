@@ -1,5 +1,6 @@
 // Per-voice clock operations on a bare voice: slide retune and level drift.
 #include "clock/retune.h"
+#include "tuning/tuning_table.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(RetuneVoice, GlidesPitchAndTrackedAmRate) {
     p.set_str(Key::amTrack, "ratio");
     p.set_num(Key::amRatio, 2.0);
     Voice v = make_voice();
-    retune_voice(v, p, 72.0f, 1.0, 0.05);
+    retune_voice(v, p, 72.0f, equal_tempered_hz(72), 1.0, 0.05);
     EXPECT_NEAR(v.freq.eval(1.0), 261.6255653, 1e-6);
     EXPECT_NEAR(v.freq.eval(1.025), (261.6255653 + 523.2511306) / 2, 1e-6);
     EXPECT_NEAR(v.freq.eval(1.05), 523.2511306, 1e-6);
@@ -33,7 +34,7 @@ TEST(RetuneVoice, FixedAmRateIgnoresTheNote) {
     p.set_str(Key::amTrack, "fixed");
     p.set_num(Key::amRateHz, 30.0);
     Voice v = make_voice();
-    retune_voice(v, p, 84.0f, 0.0, 0.01);
+    retune_voice(v, p, 84.0f, equal_tempered_hz(84), 0.0, 0.01);
     EXPECT_NEAR(v.am_rate.eval(0.5), 30.0, 1e-9);
 }
 

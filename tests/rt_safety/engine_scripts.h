@@ -230,6 +230,39 @@ inline std::vector<Step> record_and_bounce() {
     return s;
 }
 
+// An MPE controller's streams on a microtuned keyboard: per-note bends (14-bit steps), pressure and
+// slide on every routing, master-channel expression, MTS key changes, the sostenuto pedal.
+inline std::vector<Step> mpe_streams_and_tuning() {
+    std::vector<Step> s;
+    TuningTable nineteen;
+    for (std::size_t k = 0; k < kMidiKeys; ++k) nineteen.key_hz[k] = 261.6255653005986 * std::exp2((static_cast<double>(k) - 60.0) / 19.0);
+    nineteen.key_hz[61] = 0.0;  // one unmapped key
+    s.push_back(cmds({Cmd::set_tuning(nineteen), Cmd::note_expr(60, ExprSource::Bend, -3.0)}));
+    s.push_back(keys({48, 55, 60, 61, 64, 67}, true, 2));
+    const ExprDest dests[] = {ExprDest::Index, ExprDest::AmDepth, ExprDest::Cutoff, ExprDest::Level};
+    for (int call = 0; call < 240; ++call) {
+        std::vector<Cmd> c;
+        for (std::uint8_t n : {48, 55, 60, 64, 67}) {
+            c.push_back(Cmd::note_expr(n, ExprSource::Bend, 48.0 * std::sin(call * 0.05 + n) * ((call * 37 + n) % 8192) / 8192.0));
+            c.push_back(Cmd::note_expr(n, ExprSource::Pressure, (call % 128) / 127.0));
+            c.push_back(Cmd::note_expr(n, ExprSource::Slide, ((call + n) % 128 - 64) / 63.0));
+        }
+        c.push_back(Cmd::note_expr(kAllNotes, ExprSource::Pressure, (call % 50) / 50.0));
+        if (call % 30 == 0) {
+            c.push_back(Cmd::expr_route(ExprSource::Pressure, dests[(call / 30) % 4], 0.8));
+            c.push_back(Cmd::expr_route(ExprSource::Slide, dests[(call / 30 + 1) % 4], 1.0));
+            c.push_back(Cmd::retune_key(static_cast<std::uint8_t>(60 + call / 30), 300.0 + call));
+        }
+        if (call == 100) c.push_back(Cmd::flag(CmdKind::Sostenuto, true));
+        if (call == 120) c.push_back(Cmd::key_up(64));
+        if (call == 200) c.push_back(Cmd::flag(CmdKind::Sostenuto, false));
+        s.push_back(cmds(std::move(c)));
+    }
+    s.push_back(cmds({Cmd::simple(CmdKind::ExprReset), Cmd::set_tuning(TuningTable::equal_tempered())}, 5));
+    s.push_back(keys({48, 55, 60, 61, 67}, false, 40));
+    return s;
+}
+
 // Every script above, for INSTANTIATE_TEST_SUITE_P(..., ::testing::ValuesIn(engine_scripts()), ...).
 inline std::vector<Script> engine_scripts() {
     return {Script{"ChordsBeyondTheVoiceLimit", chords_beyond_limit}, Script{"MonoAndLegato", mono_and_legato},
@@ -237,7 +270,8 @@ inline std::vector<Script> engine_scripts() {
             Script{"LoadEveryFactoryPreset", every_preset},          Script{"ArpeggiatorAndSequencer", arp_and_seq},
             Script{"PumpDriftSampleHoldFreezeReverb", modulation_and_master},
             Script{"RecordAndBounceTaps", record_and_bounce},
-            Script{"DriftOnTwoOperators", drift_on_two_operators}};
+            Script{"DriftOnTwoOperators", drift_on_two_operators},
+            Script{"MpeStreamsAndTuning", mpe_streams_and_tuning}};
 }
 
 struct PerformanceResult {

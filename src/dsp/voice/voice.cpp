@@ -59,6 +59,7 @@ struct Voice::BlockPlan {
     std::uint8_t loops = 0;
     unsigned copies = 1;
     double sub = 0.0;
+    std::size_t frames = 1;  // of the whole block: the expression ramps across it
 };
 
 struct Voice::Lanes {
@@ -170,6 +171,7 @@ void Voice::init(const VoiceConfig& c) noexcept {
     q1.reset(0.8);
     cutoff2.reset(12000.0);
     q2.reset(-5.3);
+    expr.reset();
 
     for (auto& f : filter) f = Svf(sr, BiquadKind::lowpass);
     flt_mode = kFltLowpass;
@@ -312,8 +314,10 @@ void Voice::render(std::span<float> left, std::span<float> right, std::span<cons
         clock = t0;
         return;
     }
+    expr.advance(static_cast<double>(frames) * dt);
     BlockPlan plan;
-    plan_block(plan, t0, lanes.at(3, 0));
+    plan.frames = frames;
+    plan_block(plan, t0, lanes.at(3, 0) + expr.to[VoiceExpression::kCutoffCents]);
     for (std::size_t first = 0; first < frames; first += kChunk) {
         const std::size_t n = std::min(kChunk, frames - first);
         render_chunk(plan, lanes, left.data(), right.data(), first, n, t0);
@@ -353,6 +357,19 @@ void Voice::render_chunk(const BlockPlan& plan, const Lanes& lanes, float* left,
     // Index modulation: envelope plus the two LFO lanes through their gains (a lane through a
     // gain held at 0 adds nothing and is not read).
     job.env = param_input(index_env, env.data());
+    // Per-note expression adds to the pitch offset and the index envelope: held when settled.
+    auto add_expression = [&](voice_detail::ControlInput& in, double* room, VoiceExpression::Lane l) noexcept {
+        if (expr.idle(l)) return;
+        if (expr.flat(l) && !in.values) {
+            in.held += expr.to[l];
+            return;
+        }
+        if (!in.values) std::fill_n(room, n, in.held);
+        for (std::size_t i = 0; i < n; ++i) room[i] += expr.at(l, first + i, plan.frames);
+        in.values = room;
+    };
+    add_expression(job.cents, cents.data(), VoiceExpression::kPitchCents);
+    add_expression(job.env, env.data(), VoiceExpression::kIndex);
     job.gain1 = param_input(lfo_idx1, g1.data());
     job.gain2 = param_input(lfo_idx2, g2.data());
     auto silent = [](const voice_detail::ControlInput& in) noexcept { return !in.values && in.held == 0.0; };
@@ -531,6 +548,11 @@ void Voice::finish_frames(const BlockPlan& plan, const Lanes& lanes, Chunk& chun
     fill_param(am_depth, t0, dt, first, n, depth.data());
     fill_param(amp, t0, dt, first, n, gain.data());
     lanes.values(4, first, n, mod_b.data());
+    if (!expr.idle(VoiceExpression::kAmDepth))
+        for (std::size_t i = 0; i < n; ++i) mod_b[i] += expr.at(VoiceExpression::kAmDepth, first + i, plan.frames);
+    if (!expr.idle(VoiceExpression::kLevel))
+        for (std::size_t i = 0; i < n; ++i)
+            gain[i] *= std::max(1.0 + expr.at(VoiceExpression::kLevel, first + i, plan.frames), 0.0);
     // With no depth anywhere in the run the AM shape is multiplied by 0:
     // skip evaluating it but keep its phase moving.
     std::uint64_t depth_bits = 0;  // every bit but the sign, or-ed: 0 when no depth anywhere

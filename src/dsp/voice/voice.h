@@ -10,6 +10,7 @@
 #include "dsp/svf.h"
 #include "dsp/voice/operator_stages.h"
 #include "dsp/voice/voice_control.h"
+#include "dsp/voice/voice_expression.h"
 #include "dsp/voice/voice_finish.h"
 #include "dsp/voice/wave.h"
 #include "graph/compiled_graph.h"
@@ -96,6 +97,8 @@ public:
     Param width;       // [0, 1]
     Param sub;         // [0, 1]
     Param cutoff1, q1, cutoff2, q2;
+    // Per-note expression on top of everything above (all lanes 0 unless the engine sets them).
+    VoiceExpression expr;
 
     // --- plain state --------------------------------------------------------
     CompiledGraph graph{};
