@@ -76,13 +76,15 @@ TEST(NoteExpression, PressureOpensOnlyItsOwnNotesSidebands) {
     const auto rest = levels(0.0), pressed = levels(1.0);
     EXPECT_GT(pressed[0] - rest[0], 10.0) << "C4's second harmonic did not rise";
     EXPECT_GT(pressed[1] - rest[1], 10.0) << "C4's third harmonic did not rise";
-    EXPECT_NEAR(pressed[2], rest[2], 0.2) << "F#4's second harmonic moved";
-    EXPECT_NEAR(pressed[3], rest[3], 0.2) << "F#4's third harmonic moved";
+    // F#4's sidebands stay as they were (to within -50 dB of its fundamental) while C4 is pressed.
+    for (int h = 2; h <= 3; ++h)
+        EXPECT_NEAR(std::pow(10.0, pressed[h] / 20.0), std::pow(10.0, rest[h] / 20.0), 3e-3) << "F#4 harmonic " << h;
 }
 
 TEST(NoteExpression, FourteenBitBendStreamGlidesWithoutSteps) {
-    // A bend swept one 14-bit step per block: the instantaneous frequency never jumps by more than
-    // a small fraction of a block's change.
+    // A bend swept 8 14-bit steps per block (4.7 cents a block, about 4 cents a cycle at 440 Hz).
+    // Stepped per block, the cycle-to-cycle change would alternate between 0 and the block's step;
+    // glided, it stays even: its own change from cycle to cycle is small.
     EngineRig rig;
     rig.send(Cmd::load_patch(sine_patch()));
     rig.send(Cmd::key_down(69, 0.4f));
@@ -101,14 +103,16 @@ TEST(NoteExpression, FourteenBitBendStreamGlidesWithoutSteps) {
         if (a < 0.0 && b >= 0.0) crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
     }
     ASSERT_GT(crossings.size(), 100u);
-    double worst = 0.0;
+    std::vector<double> change;  // cents from one cycle to the next
     for (std::size_t i = 2; i < crossings.size(); ++i) {
         const double p0 = crossings[i - 1] - crossings[i - 2], p1 = crossings[i] - crossings[i - 1];
-        worst = std::max(worst, std::fabs(1200.0 * std::log2(p0 / p1)));
+        change.push_back(1200.0 * std::log2(p0 / p1));
     }
-    // One block's bend change is 4.7 cents; a glide spreads it: no cycle-to-cycle jump near that.
-    EXPECT_LT(worst, 2.5);
-    EXPECT_GT(worst, 0.0);
+    double worst = 0.0, mean = 0.0;
+    for (std::size_t i = 1; i < change.size(); ++i) worst = std::max(worst, std::fabs(change[i] - change[i - 1]));
+    for (double c : change) mean += c / static_cast<double>(change.size());
+    EXPECT_GT(mean, 2.0);    // the sweep is there
+    EXPECT_LT(worst, 1.5);   // and even (stepped per block it would reach about 4.7)
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ std::vector<double> play_keys(Options o, const std::vector<int>& keys) {
         const auto to = static_cast<std::size_t>((kStep * static_cast<double>(i) + 0.21) * kRate);
         double energy = 0.0;
         for (std::size_t f = from; f < to; ++f) energy += out[2 * f] * out[2 * f];
-        hz.push_back(energy > 1e-6 ? measure_hz(out, kRate, from, to) : 0.0);
+        // Silent: below -60 dB (a tone here is around -14 dB).
+        hz.push_back(energy / static_cast<double>(to - from) > 1e-6 ? measure_hz(out, kRate, from, to) : 0.0);
     }
     return hz;
 }

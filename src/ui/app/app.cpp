@@ -73,8 +73,13 @@ std::optional<std::uintmax_t> file_size_of(const std::string& path) {
 }  // namespace
 
 void handle_controller(App& app, std::uint8_t controller, std::uint8_t value) {
-    if (controller == 64) {
-        app.send(Cmd::flag(CmdKind::Sustain, value > 63));
+    // The pedals keep their meaning; a learn waiting for a controller says why it goes on waiting.
+    if (controller == 64 || controller == 66) {
+        app.send(Cmd::flag(controller == 64 ? CmdKind::Sustain : CmdKind::Sostenuto, value > 63));
+        if (app.learn == 2)
+            app.set_status(controller == 64 ? "CC 64 is the sustain pedal: move another controller to bind it"
+                                            : "CC 66 is the sostenuto pedal: move another controller to bind it",
+                           false);
         return;
     }
     if (controller >= 120) return;

@@ -133,7 +133,7 @@ CcMap parse_cc(std::optional<std::string_view> stored) {
                 if (c < '0' || c > '9' || value > 255) digits = false;
                 else value = value * 10 + static_cast<unsigned>(c - '0');
             }
-            if (digits && value < 120 && value != 64 && knob_spec_ext(key) != nullptr)
+            if (digits && value < 120 && value != 64 && value != 66 && knob_spec_ext(key) != nullptr)
                 map.insert_or_assign(static_cast<std::uint8_t>(value), std::string(key));
         }
         if (comma == std::string_view::npos) break;
