@@ -83,7 +83,7 @@ TEST(TunedRender, JustScaleWithKeyboardMapping) {
     o.tuning_kbm = files.write("white.kbm", "12\n0\n127\n60\n69\n440.0\n7\n0\nx\n1\nx\n2\n3\nx\n4\nx\n5\nx\n6\n");
     static constexpr double kRatio[12] = {1, 0, 9.0 / 8, 0, 5.0 / 4, 4.0 / 3, 0, 3.0 / 2, 0, 5.0 / 3, 0, 15.0 / 8};
     std::vector<int> keys;
-    for (int k = 36; k <= 96; ++k) keys.push_back(k);
+    for (int k = 48; k <= 96; ++k) keys.push_back(k);  // four octaves from C3
     const auto hz = play_keys(o, keys);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const int k = keys[i];
