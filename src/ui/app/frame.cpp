@@ -35,7 +35,6 @@ void central_panel(App& app) {
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                              ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus;
     flags &= ~ImGuiWindowFlags_NoScrollbar;
-    if (wheel_taken_last_frame()) flags |= ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::Begin("##central", nullptr, flags);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor();
@@ -89,7 +88,7 @@ void App::update(double now_s) {
     central_panel(*this);
     draw_popovers(*this);
     draw_lessons(*this);
-    if (!layout_path.empty() && frame_count % 30 == 10) write_layout(layout_path, spots);
+    if (!layout_path.empty() && frame_count >= 2) write_layout_if_changed(layout_path, spots);
     ++frame_count;
     end_frame_interaction();
 }

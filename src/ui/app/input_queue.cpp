@@ -4,115 +4,131 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
+#include <imgui.h>
 
 #include <algorithm>
-#include <cmath>
+#include <optional>
 
 namespace tessaphon::ui {
 
 namespace {
 
-// Button events keep the pointer position and time they happened at, so a click is seen where
-// it was made and double-clicks are judged by when the clicks happened, not by frame times.
-struct InputEvent {
-    enum Kind { key, button, scroll, character } kind;
-    int code = 0, scancode = 0, action = 0, mods = 0;
-    double dx = 0, dy = 0;
-    unsigned ch = 0;
-    double x = 0, y = 0, time = 0;
-};
 std::vector<InputEvent> g_queue;
+InputReplay g_replay;
+double g_last_input = -1.0;
+std::optional<ImVec2> g_pointer;  // where the newest pointer event handed over happened
 
-struct ClickMemory {
-    double time = -1.0, x = 0, y = 0;
-};
-std::array<ClickMemory, 5> g_last_press;
+void push(InputEvent e) {
+    g_last_input = e.time;
+    g_queue.push_back(e);
+}
 
 void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
-    if (key >= 0) g_queue.push_back({InputEvent::key, key, scancode, action, mods});
+    if (key < 0) return;
+    InputEvent e{InputEvent::key, key, scancode, action, mods};
+    e.time = glfwGetTime();
+    push(e);
 }
 void on_button(GLFWwindow* w, int button, int action, int mods) {
     InputEvent e{InputEvent::button, button, 0, action, mods};
     glfwGetCursorPos(w, &e.x, &e.y);
     e.time = glfwGetTime();
-    g_queue.push_back(e);
+    push(e);
 }
-void on_scroll(GLFWwindow*, double dx, double dy) {
+void on_cursor(GLFWwindow*, double x, double y) {
+    InputEvent e{InputEvent::cursor};
+    e.x = x;
+    e.y = y;
+    e.time = glfwGetTime();
+    push(e);
+}
+void on_scroll(GLFWwindow* w, double dx, double dy) {
     InputEvent e{InputEvent::scroll};
     e.dx = dx;
     e.dy = dy;
-    g_queue.push_back(e);
+    glfwGetCursorPos(w, &e.x, &e.y);
+    e.time = glfwGetTime();
+    push(e);
 }
 void on_char(GLFWwindow*, unsigned c) {
     InputEvent e{InputEvent::character};
     e.ch = c;
-    g_queue.push_back(e);
+    e.time = glfwGetTime();
+    push(e);
+}
+void on_enter(GLFWwindow* w, int entered) {
+    ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+    g_last_input = glfwGetTime();
+}
+void on_focus(GLFWwindow* w, int focused) {
+    ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+    g_last_input = glfwGetTime();
 }
 
 }  // namespace
 
-FrameInput trickle_input(GLFWwindow* w, std::vector<KeyEvent>& keys) {
+bool input_pending() noexcept { return !g_queue.empty(); }
+double last_input_time() noexcept { return g_last_input; }
+
+FrameBatch trickle_input(GLFWwindow* w, std::vector<KeyEvent>& keys) {
     keys.clear();
-    FrameInput frame;
-    std::array<std::pair<int, int>, 32> changed{};  // (kind, code) already changed this frame
-    std::size_t changed_count = 0;
-    std::size_t i = 0;
-    for (; i < g_queue.size(); ++i) {
+    std::optional<PixelRect> wheel_widget;
+    if (ImVec2 min, max; ImGui::GetCurrentContext() != nullptr && wheel_control_rect(min, max))
+        wheel_widget = PixelRect{min.x, min.y, max.x, max.y};
+    const FrameBatch batch = g_replay.take(g_queue, wheel_widget);
+    for (std::size_t i = 0; i < batch.count; ++i) {
         const InputEvent& e = g_queue[i];
-        if (e.kind == InputEvent::key || e.kind == InputEvent::button) {
-            const bool repeat = e.kind == InputEvent::key && e.action == GLFW_REPEAT;
-            const std::pair<int, int> id{e.kind, e.code};
-            const auto seen = changed.begin() + static_cast<std::ptrdiff_t>(changed_count);
-            if (!repeat && (std::find(changed.begin(), seen, id) != seen || changed_count == changed.size())) break;
-            if (!repeat) changed[changed_count++] = id;
-        }
         switch (e.kind) {
             case InputEvent::key:
                 ImGui_ImplGlfw_KeyCallback(w, e.code, e.scancode, e.action, e.mods);
-                keys.push_back({e.code, e.action, e.mods});
+                keys.push_back({e.code, e.action, e.mods, e.time});
                 break;
-            case InputEvent::button:
-                ImGui_ImplGlfw_MouseButtonCallback(w, e.code, e.action, e.mods);
-                frame.pointer = ImVec2(static_cast<float>(e.x), static_cast<float>(e.y));
-                if (e.action == GLFW_PRESS && e.code >= 0 && e.code < 5) {
-                    ClickMemory& last = g_last_press[static_cast<std::size_t>(e.code)];
-                    const bool near = std::abs(e.x - last.x) < 6.0 && std::abs(e.y - last.y) < 6.0;
-                    if (last.time >= 0.0 && e.time - last.time < 0.30 && near) {
-                        frame.double_click[static_cast<std::size_t>(e.code)] = true;
-                        last.time = -1.0;  // a third click starts a new pair
-                    } else {
-                        last = {e.time, e.x, e.y};
-                    }
-                }
-                break;
-            case InputEvent::scroll: ImGui_ImplGlfw_ScrollCallback(w, e.dx, e.dy); break;
+            case InputEvent::button: ImGui_ImplGlfw_MouseButtonCallback(w, e.code, e.action, e.mods); break;
             case InputEvent::character: ImGui_ImplGlfw_CharCallback(w, e.ch); break;
+            case InputEvent::scroll:
+            case InputEvent::cursor: break;  // the pointer and the page's wheel are set around NewFrame
         }
     }
-    g_queue.erase(g_queue.begin(), g_queue.begin() + static_cast<std::ptrdiff_t>(i));
-    return frame;
+    g_queue.erase(g_queue.begin(), g_queue.begin() + static_cast<std::ptrdiff_t>(batch.count));
+    return batch;
 }
 
-void before_new_frame(const FrameInput& input) {
-    if (input.pointer) ImGui::GetIO().MousePos = *input.pointer;
-}
-
-void after_new_frame(const FrameInput& input) {
+void before_new_frame(const FrameBatch& input) {
     ImGuiIO& io = ImGui::GetIO();
-    for (std::size_t b = 0; b < input.double_click.size(); ++b)
-        if (input.double_click[b] && io.MouseClicked[b]) {
-            io.MouseDoubleClicked[b] = true;
-            io.MouseClickedCount[b] = 2;
-        }
+    // Where the events handed over happened, not where the pointer is now (later motion still waits).
+    if (input.pointer) g_pointer = ImVec2(static_cast<float>((*input.pointer)[0]), static_cast<float>((*input.pointer)[1]));
+    if (g_pointer && (input.pointer || input_pending())) io.MousePos = *g_pointer;
+    // Only a gesture that began over the page scrolls it; the toolkit scrolls what is under the pointer.
+    io.MouseWheel += static_cast<float>(input.page_dy);
+    io.MouseWheelH += static_cast<float>(input.page_dx);
+}
+
+void after_new_frame(const FrameBatch& input, const std::vector<KeyEvent>& keys) {
+    ImGuiIO& io = ImGui::GetIO();
+    // Double-clicks are judged by when the two presses happened, not by the frames' times.
+    for (std::size_t b = 0; b < input.double_click.size(); ++b) {
+        if (!io.MouseClicked[b]) continue;
+        io.MouseDoubleClicked[b] = input.double_click[b];
+        io.MouseClickedCount[b] = input.double_click[b] ? 2 : 1;
+        io.MouseClickedLastCount[b] = io.MouseClickedCount[b];
+    }
+    FrameInteraction in;
+    in.keys = keys;
+    in.wheel_gesture_began = input.wheel_gesture_began;
+    in.wheel_on_control = input.wheel == WheelLatch::widget;
+    in.widget_wheel = static_cast<float>(input.widget_dy);
+    in.press_time = g_replay.last_press(0);
+    begin_frame_interaction(in);
 }
 
 void install_input_callbacks(GLFWwindow* w) {
     glfwSetKeyCallback(w, on_key);
     glfwSetCharCallback(w, on_char);
     glfwSetMouseButtonCallback(w, on_button);
+    glfwSetCursorPosCallback(w, on_cursor);
     glfwSetScrollCallback(w, on_scroll);
-    glfwSetWindowFocusCallback(w, ImGui_ImplGlfw_WindowFocusCallback);
-    glfwSetCursorEnterCallback(w, ImGui_ImplGlfw_CursorEnterCallback);
+    glfwSetWindowFocusCallback(w, on_focus);
+    glfwSetCursorEnterCallback(w, on_enter);
     glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
 }
 

@@ -1,35 +1,30 @@
-// The window's input queue. Dear ImGui 1.86 reads key and button state once per frame, so a
-// press and a release between two frames (a quick tap, a fast double-click on a slow machine)
-// would be lost. GLFW callbacks queue the events instead; each frame takes them in order until
-// a key or button would change a second time and leaves the rest for the next frame.
+// The window's input queue: GLFW callbacks stamp every pointer, wheel and key event when it is
+// delivered; each frame replays its share (see input_events.h) to the toolkit and the widgets.
 #pragma once
 
-#include <array>
-#include <optional>
 #include <vector>
 
-#include <imgui.h>
-
-#include "ui/app/app.h"
+#include "ui/app/input_events.h"
+#include "ui/widgets/interact.h"
 
 struct GLFWwindow;
 
 namespace tessaphon::ui {
 
-// What the replay decided for one frame beyond the toolkit's own handling.
-struct FrameInput {
-    std::optional<ImVec2> pointer;       // where this frame's button events happened (pixels)
-    std::array<bool, 5> double_click{};  // judged by when the clicks happened, not by frame times
-};
-
 // Installs the recording callbacks (the toolkit's own are not installed; it gets the replay).
 void install_input_callbacks(GLFWwindow* window);
 
-// Hands this frame's share of the queue to the toolkit; `keys` receives the key events handed over.
-FrameInput trickle_input(GLFWwindow* window, std::vector<KeyEvent>& keys);
+// True when events wait in the queue (the frame loop then does not sleep).
+bool input_pending() noexcept;
+// Stamp of the newest event delivered, on the window clock (-1 before any).
+double last_input_time() noexcept;
 
-// Around ImGui::NewFrame: the pointer where the clicks were made, and double-clicks by event time.
-void before_new_frame(const FrameInput& input);
-void after_new_frame(const FrameInput& input);
+// Hands this frame's share of the queue to the toolkit; `keys` receives the key events handed over.
+FrameBatch trickle_input(GLFWwindow* window, std::vector<KeyEvent>& keys);
+
+// Around ImGui::NewFrame: the pointer where the events happened, double-clicks by their stamps,
+// and the frame's keys and wheel for the widgets.
+void before_new_frame(const FrameBatch& input);
+void after_new_frame(const FrameBatch& input, const std::vector<KeyEvent>& keys);
 
 }  // namespace tessaphon::ui

@@ -1,7 +1,9 @@
 // The layout table file.
 #include "ui/app/layout_dump.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "ui/app/app.h"
 
@@ -16,6 +18,22 @@ bool write_layout(const std::string& path, std::span<const Spot> spots) {
                      s.max.x, s.max.y);
     const bool ok = std::fclose(f) == 0;
     return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace tessaphon::ui
+
+namespace tessaphon::ui {
+
+bool write_layout_if_changed(const std::string& path, std::span<const Spot> spots) {
+    // Table keys are static strings, so the views stay valid between frames.
+    static std::vector<Spot> written;
+    const bool same = std::equal(spots.begin(), spots.end(), written.begin(), written.end(), [](const Spot& a, const Spot& b) {
+        return a.key == b.key && a.min.x == b.min.x && a.min.y == b.min.y && a.max.x == b.max.x && a.max.y == b.max.y;
+    });
+    if (same) return true;
+    if (!write_layout(path, spots)) return false;
+    written.assign(spots.begin(), spots.end());
+    return true;
 }
 
 }  // namespace tessaphon::ui

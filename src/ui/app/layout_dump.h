@@ -11,5 +11,8 @@ struct Spot;
 
 // Replaces the file whole (temporary file and rename), so a reader never sees half a table.
 bool write_layout(const std::string& path, std::span<const Spot> spots);
+// Writes the table when it differs from the one written last (frames come only as needed, so a
+// moved control must reach the file in the frame that moved it).
+bool write_layout_if_changed(const std::string& path, std::span<const Spot> spots);
 
 }  // namespace tessaphon::ui

@@ -20,6 +20,8 @@
 
 #include "ui/app/app.h"
 #include "ui/app/input_queue.h"
+#include "ui/app/pacing.h"
+#include "ui/app/pacing_app.h"
 #include "ui/app/settings.h"
 #include "ui/style/fonts.h"
 #include "ui/widgets/interact.h"
@@ -103,6 +105,21 @@ ShotImage capture(GLFWwindow* w) {
     return img;
 }
 
+// The display's refresh rate in hertz, 0 when it does not say.
+double refresh_rate(GLFWwindow* w) {
+    GLFWmonitor* m = glfwGetWindowMonitor(w);
+    if (m == nullptr) m = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = m != nullptr ? glfwGetVideoMode(m) : nullptr;
+    return mode != nullptr ? mode->refreshRate : 0.0;
+}
+
+// Minimised, unmapped (as window managers do on minimise) or without area: nothing to draw.
+bool window_hidden(GLFWwindow* w) {
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(w, &fw, &fh);
+    return glfwGetWindowAttrib(w, GLFW_ICONIFIED) != 0 || glfwGetWindowAttrib(w, GLFW_VISIBLE) == 0 || fw <= 0 || fh <= 0;
+}
+
 }  // namespace
 
 bool open_display(std::string& why) {
@@ -150,9 +167,30 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
     {
         App app(store, std::move(audio), std::move(midi));
         Cursors cursors;
+        const FramePacer pacer(refresh_rate(window));
+        double last_frame = -1e9;
         while (!glfwWindowShouldClose(window) && !app.quit && g_stop_signal == 0) {
             glfwPollEvents();
-            const FrameInput input = trickle_input(window, app.key_events);
+            if (!app.shot_mode && glfwGetTime() - saved_at > 30.0) {
+                app.save(store);
+                save_settings(store_path, store);
+                saved_at = glfwGetTime();
+            }
+            PaceInputs pace_in;
+            pace_in.now = glfwGetTime();
+            pace_in.last_frame = last_frame;
+            pace_in.last_input = last_input_time();
+            pace_in.next_deadline = app_next_deadline(app);
+            pace_in.input_pending = input_pending();
+            pace_in.animating = app_animating(app);
+            pace_in.hidden = window_hidden(window);
+            const Pace pace = pacer.next(pace_in);
+            if (!pace.frame) {
+                if (pace.wait_s > 0.0) glfwWaitEventsTimeout(pace.wait_s);
+                continue;
+            }
+            last_frame = pace_in.now;
+            const FrameBatch input = trickle_input(window, app.key_events);
             if (const float s = content_scale(window); s != scale) {
                 scale = s;
                 build_fonts(scale);
@@ -163,10 +201,11 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             ImGui_ImplGlfw_NewFrame();
             before_new_frame(input);
             ImGui::NewFrame();
-            after_new_frame(input);
+            after_new_frame(input, app.key_events);
             app.update(glfwGetTime());
             cursors.show(window, take_requested_cursor(), ImGui::GetMouseCursor());
             ImGui::Render();
+            if (!pace.draw) continue;
             int fw = 0, fh = 0;
             glfwGetFramebufferSize(window, &fw, &fh);
             glViewport(0, 0, fw, fh);
@@ -183,11 +222,6 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
                 glfwSetWindowSizeLimits(window, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
                 glfwSetWindowSize(window, static_cast<int>(1340 * scale), static_cast<int>(*app.resize_height * scale));
                 app.resize_height.reset();
-            }
-            if (!app.shot_mode && glfwGetTime() - saved_at > 30.0) {
-                app.save(store);
-                save_settings(store_path, store);
-                saved_at = glfwGetTime();
             }
         }
         // Screenshot runs leave the user's settings alone.

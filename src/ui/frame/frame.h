@@ -25,6 +25,7 @@
 #include "ui/style/palette.h"
 #include "ui/style/theme.h"
 #include "ui/viz/viz_state.h"
+#include "ui/widgets/interact.h"
 
 namespace tessaphon::audio_io {
 class Audio;
@@ -34,13 +35,6 @@ class Midi;
 }
 
 namespace tessaphon::ui {
-
-// One key event of the frame, as GLFW reported it (key code, press/repeat/release, modifiers).
-struct KeyEvent {
-    int key = 0;
-    int action = 0;  // GLFW_PRESS, GLFW_REPEAT or GLFW_RELEASE
-    int mods = 0;
-};
 
 // A rectangle drawn this frame under a parameter key (or a name like "#spec"), for lessons.
 struct Spot {

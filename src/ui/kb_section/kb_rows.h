@@ -19,8 +19,10 @@ void send_notes(Frame& app, const NoteEvents& events);
 // Switches the sequencer or arpeggiator, stopping the other first: they never run together.
 void set_seq(Frame& app, bool on);
 void set_arp(Frame& app, bool on);
-// A tempo tap at the frame's time: sets arpBpm from the recent taps and the readout.
+// A tempo tap at the moment the button went down: sets arpBpm from the recent taps and the readout.
 void tap(Frame& app);
+// When the click being handled began: the press's own stamp (window clock), else the frame's time.
+double click_time(const Frame& app);
 // True for a click that is not the second half of a double-click.
 bool single_click(bool clicked);
 

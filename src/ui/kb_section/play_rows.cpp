@@ -9,6 +9,7 @@
 #include "ui/kb_section/row_flow.h"
 #include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
+#include "ui/widgets/interact.h"
 #include "ui/widgets/selectors.h"
 
 namespace tessaphon::ui {
@@ -17,7 +18,8 @@ namespace {
 }  // namespace
 
 void tap(Frame& app) {
-    record_tap(app.taps, app.now * 1000.0);
+    // The tap counts when the button went down (its own stamp), however late the frame came.
+    record_tap(app.taps, click_time(app) * 1000.0);
     if (const auto bpm = tap_bpm(app.taps)) {
         app.set_param_num("arpBpm", *bpm, false);
         app.tap_msg = std::to_string(*bpm) + " BPM";
@@ -25,6 +27,11 @@ void tap(Frame& app) {
         app.tap_msg = "tap...";
     }
     app.tap_at = app.now;
+}
+
+double click_time(const Frame& app) {
+    const double t = press_time();
+    return t >= 0.0 && t <= app.now ? t : app.now;
 }
 
 namespace {

@@ -86,7 +86,7 @@ void transport_row(Frame& app, float width) {
     if (flow_pill(app, flow, "OCT +", false, "#oct-up")) kb.play.shift_octave(1);
 
     flow_vsep(app, flow);
-    if (flow_pill(app, flow, "DEMO RIFF", kb.play.demo_on, "#demo")) kb.play.toggle_demo(app.now);
+    if (flow_pill(app, flow, "DEMO RIFF", kb.play.demo_on, "#demo")) kb.play.toggle_demo(click_time(app));
     if (flow_pill(app, flow, "HOLD", kb.hold_on, "#hold")) {
         kb.hold_on = !kb.hold_on;
         app.send(Cmd::flag(CmdKind::Hold, kb.hold_on));

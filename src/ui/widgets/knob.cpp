@@ -29,25 +29,25 @@ std::optional<double> knob_step(const KnobSpec& spec, double value, const KnobGe
     return x;
 }
 
-std::optional<double> knob_input(ImGuiID id, bool hovered, bool held, bool parked, const KnobSpec& spec, double value) {
+std::optional<double> knob_input(const KnobArea& a, bool parked, const KnobSpec& spec, double value) {
+    // Wheel steps latched to this knob are used up even while parked, so they never scroll the page.
+    const float wheel = control_wheel(a.id, a.min, a.max, a.hovered);
     if (parked) return std::nullopt;
     const ImGuiIO& io = ImGui::GetIO();
     KnobGesture g;
-    g.shift = io.KeyShift;
-    if (held) g.drag_dy = io.MouseDelta.y / ui_scale();
-    if (hovered) {
-        // The toolkit reports wheel steps; 1 step is about 50 points of scroll on this desktop.
-        g.wheel = io.MouseWheel * 50.f;
-        take_wheel();
+    g.shift = shift_held();
+    if (a.held && !a.clicked_now) g.drag_dy = io.MouseDelta.y / ui_scale();
+    // The toolkit reports wheel steps; 1 step is about 50 points of scroll on this desktop.
+    g.wheel = wheel * 50.f;
+    if (a.hovered) {
         g.double_click = io.MouseDoubleClicked[0];
-        if (io.MouseClicked[0]) give_key_focus(id);
+        if (io.MouseClicked[0]) give_key_focus(a.id);
     }
-    if (has_key_focus(id)) {
-        auto pressed = [](ImGuiKey k) { return ImGui::IsKeyPressed(k, true) ? 1 : 0; };
-        g.key_steps = pressed(ImGuiKey_UpArrow) + pressed(ImGuiKey_RightArrow) - pressed(ImGuiKey_DownArrow) -
-                      pressed(ImGuiKey_LeftArrow);
-        g.home = ImGui::IsKeyPressed(ImGuiKey_Home, false);
-        g.end = ImGui::IsKeyPressed(ImGuiKey_End, false);
+    if (has_key_focus(a.id)) {
+        g.key_steps = key_presses(ImGuiKey_UpArrow, true) + key_presses(ImGuiKey_RightArrow, true) -
+                      key_presses(ImGuiKey_DownArrow, true) - key_presses(ImGuiKey_LeftArrow, true);
+        g.home = key_presses(ImGuiKey_Home, false) > 0;
+        g.end = key_presses(ImGuiKey_End, false) > 0;
         if (g.key_steps != 0 || g.home || g.end) note_keyboard_use();
     }
     return knob_step(spec, value, g);
@@ -75,7 +75,12 @@ KnobItem knob_item(const KnobSpec& spec, double value, bool parked, ImVec2 size)
     k.id = ImGui::GetID(spec.key.data(), spec.key.data() + spec.key.size());
     k.item = interactive_item(k.id, size);
     k.result = KnobResult{std::nullopt, k.item.min, k.item.max, k.item.hovered};
-    if (!k.item.disabled) k.result.value = knob_input(k.id, k.item.hovered, k.item.held, parked, spec, value);
+    if (!k.item.disabled) {
+        if (!parked) focusable(k.id, k.item.min, k.item.max);
+        const KnobArea area{k.id, k.item.min, k.item.max, k.item.hovered, k.item.held,
+                            k.item.held && ImGui::GetIO().MouseClicked[0]};
+        k.result.value = knob_input(area, parked, spec, value);
+    }
     if (k.item.hovered && !parked && !k.item.disabled) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
     return k;
 }

@@ -31,7 +31,14 @@ struct KnobResult {
 };
 
 // The toolkit-facing core: reads the gesture of the item just registered (area state given).
-std::optional<double> knob_input(ImGuiID id, bool hovered, bool held, bool parked, const KnobSpec& spec, double value);
+// `clicked_now`: the button went down on it this frame; the pointer's jump to the click is
+// not a drag, so a click without movement never changes the value.
+struct KnobArea {
+    ImGuiID id = 0;
+    ImVec2 min, max;
+    bool hovered = false, held = false, clicked_now = false;
+};
+std::optional<double> knob_input(const KnobArea& area, bool parked, const KnobSpec& spec, double value);
 
 // Dial with label and value to its right. Dial side in points.
 KnobResult inline_knob(const KnobSpec& spec, double value, bool parked, ImU32 accent, float dial_pt, bool show_label,

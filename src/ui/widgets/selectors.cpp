@@ -72,10 +72,8 @@ std::optional<std::size_t> seg(std::string_view id, std::span<const std::string_
             clicked = i;
             give_key_focus(sid);
         }
-        if (has_key_focus(sid) && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false))) {
-            note_keyboard_use();
-            clicked = i;
-        }
+        if (!item.disabled) focusable(sid, smin, smax);
+        if (activated_by_key(sid)) clicked = i;
         const bool on = selected == i;
         if (on) {
             dl->AddRectFilled(ImVec2(smin.x, smin.y + pt(1.f)), ImVec2(smax.x, smax.y + pt(1.f)),
@@ -131,10 +129,8 @@ std::optional<std::size_t> seg_strip(std::string_view id, std::span<const std::s
             clicked = i;
             give_key_focus(bid);
         }
-        if (has_key_focus(bid) && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false))) {
-            note_keyboard_use();
-            clicked = i;
-        }
+        if (!item.disabled) focusable(bid, bmin, bmax);
+        if (activated_by_key(bid)) clicked = i;
         const bool on = i == selected;
         ImU32 label = pal.dim;
         if (on) {
@@ -171,10 +167,8 @@ bool pill_ex(std::string_view label, bool active, std::optional<ImU32> active_co
     draw_text(dl, ImVec2(item.min.x + pt(12.f), item.min.y + pt(7.f)), active ? pal.bg : pal.text, style, label);
     bool clicked = item.clicked && !item.disabled;
     if (clicked) give_key_focus(id);
-    if (has_key_focus(id) && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false))) {
-        note_keyboard_use();
-        clicked = true;
-    }
+    if (!item.disabled) focusable(id, item.min, item.max);
+    if (activated_by_key(id)) clicked = true;
     if (shows_focus_ring(id)) focus_ring(dl, item.min, item.max, 3.f, 11.f, pal.accents[0]);
     return clicked;
 }
