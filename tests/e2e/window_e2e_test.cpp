@@ -259,9 +259,9 @@ TEST_F(Window, LessonSpotlightsTheSpectrumWhileItsNotePlays) {
     const long area = static_cast<long>(plot[2] - plot[0]) * (plot[3] - plot[1]);
     auto veiled = [](const Pixmap& p) { return p.mean(0, 0, 40, 40) < 180.0; };
     auto spotlit = [&](const Pixmap& p) {
-        return count_colour(p, 0xd06900, plot[0], plot[1] - 14, plot[2], plot[1] - 2) > 300;
+        return count_colour(p, 0xa35200, plot[0], plot[1] - 14, plot[2], plot[1] - 2) > 300;
     };
-    auto playing = [&](const Pixmap& p) { return count_colour(p, 0x17784a, plot[0], plot[1], plot[2], plot[3]) > 150; };
+    auto playing = [&](const Pixmap& p) { return count_colour(p, 0x13693f, plot[0], plot[1], plot[2], plot[3]) > 150; };
     xdotool({"mousemove", "692", "132", "sleep", "0.3", "click", "1"});
     ASSERT_TRUE(shows(veiled)) << "LEARN did not open the card";
     xdotool({"mousemove", "1141", "704", "sleep", "0.3", "click", "1", "sleep", "0.4"});

@@ -73,6 +73,7 @@ public:
         }
         env_.push_back("DISPLAY=" + x_.display());
         env_.push_back("VOREL_LAYOUT=" + dir_.sub("spots.txt"));
+        env_.push_back("VOREL_PATCH=" + dir_.sub("patch.txt"));
         env_.push_back("XDG_CONFIG_HOME=" + dir_.sub("config"));
         env_.push_back("XDG_DATA_HOME=" + dir_.sub("data"));
         ChildProcess::Options o;
@@ -109,6 +110,25 @@ public:
         return found;
     }
     bool has_spot(const std::string& key) { return spot(key, 0ms).has_value(); }
+
+    // The current patch as the window wrote it (VOREL_PATCH): the value under `key`, as text.
+    std::string param(const std::string& key) {
+        std::istringstream lines(read(dir_.sub("patch.txt")));
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
+        return {};
+    }
+    double param_num(const std::string& key) {
+        const std::string v = param(key);
+        return v.empty() ? std::nan("") : std::stod(v);
+    }
+    // Waits until the patch file changes (or `timeout`); true when it did.
+    bool patch_changes(const std::string& before, std::chrono::milliseconds timeout = 3s) {
+        return wait_until([&] { return read(dir_.sub("patch.txt")) != before; }, timeout);
+    }
+    std::string patch_text() { return read(dir_.sub("patch.txt")); }
+    const std::string& window() const { return window_; }
     // The window replays button events where and in the order they happened, one change per
     // frame, so a click does not have to wait for frames.
     bool click(const std::string& key, int button = 1) {

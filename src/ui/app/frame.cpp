@@ -24,6 +24,8 @@ constexpr std::string_view kFooter =
     "Built natively in C++: a six operator phase modulation voice with feedback loops runs sample-accurately on a "
     "real-time audio thread, every modulation runs at audio rate, and nothing is loaded from outside.";
 
+std::uint64_t g_patch_written = ~std::uint64_t{0};  // the revision VOREL_PATCH holds
+
 void central_panel(App& app) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos);
@@ -89,6 +91,9 @@ void App::update(double now_s) {
     draw_popovers(*this);
     draw_lessons(*this);
     if (!layout_path.empty() && frame_count >= 2) write_layout_if_changed(layout_path, spots);
+    if (const char* patch_path = std::getenv("VOREL_PATCH"); patch_path != nullptr && patch_rev != g_patch_written) {
+        if (write_patch(patch_path, patch)) g_patch_written = patch_rev;
+    }
     ++frame_count;
     end_frame_interaction();
 }

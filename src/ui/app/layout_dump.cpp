@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "state/catalogue.h"
 #include "ui/app/app.h"
 
 namespace tessaphon::ui {
@@ -34,6 +35,25 @@ bool write_layout_if_changed(const std::string& path, std::span<const Spot> spot
     if (!write_layout(path, spots)) return false;
     written.assign(spots.begin(), spots.end());
     return true;
+}
+
+}  // namespace tessaphon::ui
+
+namespace tessaphon::ui {
+
+bool write_patch(const std::string& path, const P& patch) {
+    const std::string tmp = path + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "w");
+    if (f == nullptr) return false;
+    for (const P::Entry& e : patch) {
+        const std::string_view name = key_name(e.key);
+        if (e.is_string)
+            std::fprintf(f, "%.*s %.*s\n", static_cast<int>(name.size()), name.data(), static_cast<int>(e.str.size()), e.str.data());
+        else
+            std::fprintf(f, "%.*s %.17g\n", static_cast<int>(name.size()), name.data(), e.num);
+    }
+    const bool ok = std::fclose(f) == 0;
+    return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace tessaphon::ui

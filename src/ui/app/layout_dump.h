@@ -5,6 +5,10 @@
 #include <span>
 #include <string>
 
+namespace tessaphon {
+class P;
+}
+
 namespace tessaphon::ui {
 
 struct Spot;
@@ -14,5 +18,9 @@ bool write_layout(const std::string& path, std::span<const Spot> spots);
 // Writes the table when it differs from the one written last (frames come only as needed, so a
 // moved control must reach the file in the frame that moved it).
 bool write_layout_if_changed(const std::string& path, std::span<const Spot> spots);
+
+// VOREL_PATCH: the current patch, one "key value" line per parameter, rewritten whole when it
+// changes, so scripts can read what their input did.
+bool write_patch(const std::string& path, const P& patch);
 
 }  // namespace tessaphon::ui

@@ -218,6 +218,8 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
                 app.shot_delivered = capture(window);
             }
             glfwSwapBuffers(window);
+            // Drawing can take long on a slow renderer: events that came meanwhile get their stamps now.
+            glfwPollEvents();
             if (app.resize_height) {
                 glfwSetWindowSizeLimits(window, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
                 glfwSetWindowSize(window, static_cast<int>(1340 * scale), static_cast<int>(*app.resize_height * scale));

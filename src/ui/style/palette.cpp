@@ -34,11 +34,13 @@ Palette light_palette() noexcept {
     p.panel = rgb(0xf1f2ed);
     p.card = rgb(0xfafaf7);
     p.text = rgb(0x191a1c);
-    p.dim = rgb(0x6b6e6a);
-    p.accents = {rgb(0x1f56c8), rgb(0xd06900), rgb(0x7a3fd4), rgb(0x17784a)};
+    // Secondary text, orange, green and red a little deeper than their first values, so every
+    // text drawn in them reads at 4.5:1 or better on the fills beneath (tests/ui/contrast_test).
+    p.dim = rgb(0x5b5e5a);
+    p.accents = {rgb(0x1f56c8), rgb(0xa35200), rgb(0x7a3fd4), rgb(0x13693f)};
     p.paper = rgb(0xfbfbf8);
     p.ink = rgb(0x26272a);
-    p.red = rgb(0xc2453a);
+    p.red = rgb(0xa8382e);
     return common(p);
 }
 
@@ -56,6 +58,24 @@ Palette dark_palette() noexcept {
     p.red = rgb(0xff7a6e);
     return common(p);
 }
+
+namespace {
+
+// a + (b - a) * t per channel, opaque.
+ImU32 mix(ImU32 a, ImU32 b, float t) noexcept {
+    auto m = [&](int shift) {
+        return static_cast<int>(std::lround(channel(a, shift) + (channel(b, shift) - channel(a, shift)) * t));
+    };
+    return pack(m(IM_COL32_R_SHIFT), m(IM_COL32_G_SHIFT), m(IM_COL32_B_SHIFT), 255);
+}
+
+}  // namespace
+
+ImU32 selection_fill(const Palette& pal) noexcept {
+    return pal.dark ? scale_rgb(pal.accents[0], 0.35f) : mix(pal.card, pal.accents[0], 0.16f);
+}
+
+ImU32 raised_fill(const Palette& pal) noexcept { return pal.dark ? mix(pal.card, pal.text, 0.1f) : pal.card; }
 
 ImU32 with_alpha(ImU32 c, int alpha) noexcept {
     return (c & ~IM_COL32_A_MASK) | (static_cast<ImU32>(std::clamp(alpha, 0, 255)) << IM_COL32_A_SHIFT);

@@ -19,6 +19,12 @@ struct Palette {
 Palette light_palette() noexcept;
 Palette dark_palette() noexcept;
 
+// Fill of a selected line in lists (preset menu, algorithm picker): a light tint of the blue
+// accent in the light theme, the accent darkened in the dark one, so `text` reads on both.
+ImU32 selection_fill(const Palette& pal) noexcept;
+// Fill of a selected segment: raised above its track (lighter than the track in both themes).
+ImU32 raised_fill(const Palette& pal) noexcept;
+
 // Colour with its alpha replaced (0..255).
 ImU32 with_alpha(ImU32 c, int alpha) noexcept;
 // Colour with its alpha multiplied by f (clamped to 0..1).

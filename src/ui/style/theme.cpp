@@ -57,7 +57,7 @@ ImGuiStyle make_visuals(const Palette& pal) {
     s.ItemSpacing = ImVec2(8.f, 6.f);
     s.DisabledAlpha = 0.32f;
 
-    const ImU32 selection = scale_rgb(pal.accents[0], 0.35f);
+    const ImU32 selection = selection_fill(pal);
     ImVec4* c = s.Colors;
     c[ImGuiCol_Text] = v4(pal.text);
     c[ImGuiCol_TextDisabled] = v4(pal.dim);

@@ -78,7 +78,7 @@ std::optional<std::size_t> seg(std::string_view id, std::span<const std::string_
         if (on) {
             dl->AddRectFilled(ImVec2(smin.x, smin.y + pt(1.f)), ImVec2(smax.x, smax.y + pt(1.f)),
                               live(IM_COL32(0, 0, 0, dimmed ? 16 : 31)), pt(7.f));
-            dl->AddRectFilled(smin, smax, live(fade(pal.card, f)), pt(7.f));
+            dl->AddRectFilled(smin, smax, live(fade(raised_fill(pal), f)), pt(7.f));
         }
         draw_text(dl, ImVec2(x + pad * 0.5f, origin.y + (size.y - ts.y) * 0.5f), fade(on ? pal.text : pal.dim, f), style,
                   labels[i]);
