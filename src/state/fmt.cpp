@@ -80,13 +80,20 @@ std::string_view Fmt::format_into(Buffer& buf, FmtKind kind, double x) noexcept 
             w.text(" Hz");
             break;
         case FmtKind::tempo:
-            w.rounded(x);
+            // A fractional tempo (a tapped or synced 169.34) keeps one decimal, so it never reads
+            // as a whole number it is not.
+            if (std::abs(x - std::floor(x + 0.5)) >= 0.05) w.fixed(x, 1);
+            else w.rounded(x);
             w.text(" BPM");
             break;
         case FmtKind::integer: w.rounded(x); break;
         case FmtKind::count:
             w.text("x");
             w.rounded(x);
+            break;
+        case FmtKind::resonance:
+            w.text("Q ");
+            w.fixed(x, std::abs(x) < 10.0 ? 2 : 1);
             break;
         case FmtKind::level:
             w.plus_if_non_negative(x);

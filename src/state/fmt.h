@@ -20,6 +20,7 @@ enum class FmtKind : std::uint8_t {
     integer = 7,           // 3
     count = 8,             // x3
     level = 9,             // -3.0 dB
+    resonance = 10,        // Q 0.80 / Q 12.0: a filter's resonance (its Q), not a frequency
 };
 
 struct Fmt {

@@ -67,8 +67,10 @@ TEST_P(ControlSpecRow, AgreesWithTheCatalogue) {
         EXPECT_EQ(s.reset, cat.num_default) << "double-click must restore the default patch value";
         EXPECT_GE(s.reset, s.lo);
         EXPECT_LE(s.reset, s.hi);
-        EXPECT_LE(s.fmt, 9);
+        EXPECT_LE(s.fmt, 10);
         EXPECT_FALSE(s.help.empty());
+        // A tooltip says what the knob does to the sound, not its name again.
+        EXPECT_NE(s.help, s.label) << s.key;
         if (s.curve == Curve::exponential) {
             EXPECT_GT(s.lo, 0.0);
         }
@@ -144,7 +146,7 @@ TEST(ControlSpecTable, SampleRowsCarryTheirScreenFields) {
     EXPECT_EQ(cutoff->curve, Curve::exponential);
     EXPECT_FALSE(cutoff->bipolar);
     EXPECT_FALSE(cutoff->compact);
-    EXPECT_EQ(cutoff->help, "CUTOFF");
+    EXPECT_EQ(cutoff->help, "Frequency above which the low-pass filter cuts, in hertz");
 
     const KnobSpec* glide = knob_spec("glide");
     ASSERT_NE(glide, nullptr);

@@ -120,9 +120,16 @@ void poll_results(App& app) {
         }
     }
     if (auto loop = app.audio->taps().pop_bounce_result()) {
-        app.loop_label = "SAVE " + size_text(file_size_of(loop->path).value_or(0));
-        app.loop_path = loop->path;
-        app.bounce_msg = "done";
+        if (loop->path.empty()) {
+            // Cancelled (or not written): the file is gone, so nothing is offered and nothing is "done".
+            app.loop_label.clear();
+            app.loop_path.reset();
+            app.bounce_msg.clear();
+        } else {
+            app.loop_label = "SAVE " + size_text(file_size_of(loop->path).value_or(0));
+            app.loop_path = loop->path;
+            app.bounce_msg = "done";
+        }
     }
 }
 

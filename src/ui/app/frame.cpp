@@ -91,8 +91,8 @@ void App::update(double now_s) {
     draw_popovers(*this);
     draw_lessons(*this);
     if (!layout_path.empty() && frame_count >= 2) write_layout_if_changed(layout_path, spots);
-    if (const char* patch_path = std::getenv("VOREL_PATCH"); patch_path != nullptr && patch_rev != g_patch_written) {
-        if (write_patch(patch_path, patch)) g_patch_written = patch_rev;
+    if (const char* patch_path = std::getenv("VOREL_PATCH"); patch_path != nullptr && doc.rev() != g_patch_written) {
+        if (write_patch(patch_path, doc.patch())) g_patch_written = doc.rev();
     }
     ++frame_count;
     end_frame_interaction();

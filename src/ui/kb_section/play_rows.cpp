@@ -98,6 +98,7 @@ void mic_pill(Frame& app, RowFlow& flow) {
     if (!clicked) return;
     if (kb.mic_on) {
         kb.mic_on = false;
+        kb.mic_msg.clear();  // the message is about the live microphone and goes with it
         app.send(Cmd::flag(CmdKind::MicRing, false));
     } else if (app.audio && audio_io::ensure_mic(*app.audio)) {
         kb.mic_on = true;
