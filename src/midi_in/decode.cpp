@@ -49,7 +49,17 @@ std::optional<Cmd> to_cmd(const Action& a) noexcept {
     return std::nullopt;
 }
 
-std::string status_error(std::string_view layer_text) { return "MIDI error: " + std::string(layer_text); }
+std::string status_error(std::string_view layer_text) {
+    // The layer's texts start with where they came from ("MidiInJack::initialize: "): the user
+    // needs the reason only, and a missing sequencer or server in plain words.
+    if (const std::size_t colon = layer_text.find(": ");
+        colon != std::string_view::npos && layer_text.substr(0, colon).find("::") != std::string_view::npos)
+        layer_text.remove_prefix(colon + 2);
+    const bool no_backend = layer_text.find("JACK server not running") != std::string_view::npos ||
+                            layer_text.find("ALSA sequencer") != std::string_view::npos;
+    if (no_backend) return "No MIDI: no ALSA sequencer or JACK server found";
+    return "MIDI error: " + std::string(layer_text);
+}
 
 std::string status_failed(std::size_t failed_ports) {
     return "MIDI error: " + std::to_string(failed_ports) + " port(s) failed";

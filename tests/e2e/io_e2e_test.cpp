@@ -153,7 +153,7 @@ TEST(PulseAudio, NoteReachesTheDefaultSinkAtItsPitch) {
     ASSERT_EQ(ready, "ready pulse 48000 2") << read_file(dir.sub("driver.txt"));
     // No sequencer device and no JACK server here: the MIDI side says so instead of waiting for a device.
     const std::string midi = driver.ask("midi");
-    EXPECT_EQ(midi.rfind("midi 0 0 MIDI error: ", 0), 0u) << midi;
+    EXPECT_EQ(midi, "midi 0 0 No MIDI: no ALSA sequencer or JACK server found") << midi;
 
     driver.tell("down 69 1");
     std::this_thread::sleep_for(300ms);  // past the attack

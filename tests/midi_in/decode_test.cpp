@@ -97,6 +97,12 @@ TEST(MidiToCmd, EngineBoundActionsBecomeCommandsAndControllersDoNot) {
 TEST(MidiStatus, TextsForEachSituation) {
     EXPECT_EQ(kStatusIdle, "MIDI on, plug in a device");
     EXPECT_EQ(status_error("MIDI support could not be initialized"), "MIDI error: MIDI support could not be initialized");
+    // The layer's own words for a missing sequencer or server become plain ones.
+    EXPECT_EQ(status_error("MidiInJack::initialize: JACK server not running?"),
+              "No MIDI: no ALSA sequencer or JACK server found");
+    EXPECT_EQ(status_error("MidiInAlsa::initialize: error creating ALSA sequencer client object."),
+              "No MIDI: no ALSA sequencer or JACK server found");
+    EXPECT_EQ(status_error("MidiInAlsa::getPortCount: no ports"), "MIDI error: no ports");
     EXPECT_EQ(status_after_scan(0, 0, ""), "MIDI on, plug in a device");
     EXPECT_EQ(status_after_scan(0, 3, ""), "MIDI error: 3 port(s) failed");
     EXPECT_EQ(status_after_scan(1, 0, "Keys"), "1 input(s): Keys");
