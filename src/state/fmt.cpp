@@ -110,7 +110,7 @@ std::string Fmt::format(FmtKind kind, double x) {
 }
 
 std::string Fmt::format(int kind, double x) {
-    const FmtKind k = kind >= 0 && kind <= 9 ? static_cast<FmtKind>(kind) : FmtKind::integer;
+    const FmtKind k = kind >= 0 && kind <= static_cast<int>(FmtKind::resonance) ? static_cast<FmtKind>(kind) : FmtKind::integer;
     return format(k, x);
 }
 

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fmt, UnknownKindCodeShowsInteger) {
-    EXPECT_EQ(Fmt::format(10, 2.5), "3");
+    EXPECT_EQ(Fmt::format(11, 2.5), "3");
     EXPECT_EQ(Fmt::format(-1, 7.2), "7");
 }
 

@@ -12,7 +12,7 @@ TEST(Contrast, RatiosMatchKnownValues) {
     EXPECT_NEAR(contrast_ratio(IM_COL32(0, 0, 0, 255), IM_COL32(255, 255, 255, 255)), 21.0, 1e-9);
     EXPECT_NEAR(contrast_ratio(IM_COL32(119, 119, 119, 255), IM_COL32(255, 255, 255, 255)), 4.48, 0.01);
     // Half-transparent black over white reads as mid grey.
-    EXPECT_NEAR(contrast_ratio(IM_COL32(0, 0, 0, 128), IM_COL32(255, 255, 255, 255)), 3.95, 0.05);
+    EXPECT_NEAR(contrast_ratio(IM_COL32(0, 0, 0, 128), IM_COL32(255, 255, 255, 255)), 4.0, 0.02);
 }
 
 class PaletteText : public ::testing::TestWithParam<bool> {};

@@ -64,6 +64,12 @@ void on_focus(GLFWwindow* w, int focused) {
     ImGui_ImplGlfw_WindowFocusCallback(w, focused);
     g_last_input = glfwGetTime();
 }
+// The window changed size, was uncovered or came back from minimised: draw it again at once
+// (an idle window otherwise sleeps), and let the layout settle as after input.
+void on_window_changed(GLFWwindow*) { g_last_input = glfwGetTime(); }
+void on_size(GLFWwindow* w, int, int) { on_window_changed(w); }
+void on_iconify(GLFWwindow* w, int) { on_window_changed(w); }
+void on_scale(GLFWwindow* w, float, float) { on_window_changed(w); }
 
 }  // namespace
 
@@ -130,6 +136,11 @@ void install_input_callbacks(GLFWwindow* w) {
     glfwSetWindowFocusCallback(w, on_focus);
     glfwSetCursorEnterCallback(w, on_enter);
     glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
+    glfwSetWindowRefreshCallback(w, on_window_changed);
+    glfwSetFramebufferSizeCallback(w, on_size);
+    glfwSetWindowIconifyCallback(w, on_iconify);
+    glfwSetWindowContentScaleCallback(w, on_scale);
+    g_last_input = glfwGetTime();  // the first frames settle the layout
 }
 
 }  // namespace tessaphon::ui

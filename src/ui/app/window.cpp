@@ -169,6 +169,8 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
         Cursors cursors;
         const FramePacer pacer(refresh_rate(window));
         double last_frame = -1e9;
+        double settle_until = -1.0;  // the first second runs at full rate while fonts and layout settle
+        int drawn_w = -1, drawn_h = -1;
         while (!glfwWindowShouldClose(window) && !app.quit && g_stop_signal == 0) {
             glfwPollEvents();
             if (!app.shot_mode && glfwGetTime() - saved_at > 30.0) {
@@ -182,7 +184,9 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             pace_in.last_input = last_input_time();
             pace_in.next_deadline = app_next_deadline(app);
             pace_in.input_pending = input_pending();
-            pace_in.animating = app_animating(app);
+            int fb_w = 0, fb_h = 0;
+            glfwGetFramebufferSize(window, &fb_w, &fb_h);
+            pace_in.animating = app_animating(app) || pace_in.now < settle_until || fb_w != drawn_w || fb_h != drawn_h;
             pace_in.hidden = window_hidden(window);
             const Pace pace = pacer.next(pace_in);
             if (!pace.frame) {
@@ -190,6 +194,9 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
                 continue;
             }
             last_frame = pace_in.now;
+            if (settle_until < 0.0) settle_until = pace_in.now + 1.0;
+            drawn_w = fb_w;
+            drawn_h = fb_h;
             const FrameBatch input = trickle_input(window, app.key_events);
             if (const float s = content_scale(window); s != scale) {
                 scale = s;
