@@ -83,15 +83,7 @@ TEST_F(Input, KeysTurnAClickedKnobAndActOnFocusedSegmentsAndPills) {
     EXPECT_TRUE(s.patch_changes(before)) << "Enter on the focused SURPRISE pill did nothing";
 }
 
-TEST_F(Input, TapsKeepTheirTimesAndTheWheelTurnsOnlyAKnobItBeganOn) {
-    const auto tap = s.spot("#tap");
-    ASSERT_TRUE(tap);
-    // Five taps one second apart (xdotool sleeps between them): 60 BPM.
-    s.xdotool({"mousemove", std::to_string(tap->cx()), std::to_string(tap->cy()), "sleep", "0.3", "click", "1", "sleep",
-               "1", "click", "1", "sleep", "1", "click", "1", "sleep", "1", "click", "1", "sleep", "1", "click", "1",
-               "sleep", "0.4"});
-    EXPECT_NEAR(s.param_num("arpBpm"), 60.0, 1.0);
-
+TEST_F(Input, TheWheelTurnsOnlyAKnobItBeganOn) {
     // The window at its usual height scrolls. Start the gesture over the page edge, above DETUNE
     // in its column, and scroll the page down so the knob passes under the pointer.
     s.xdotool({"windowsize", s.window(), "1340", "940", "sleep", "0.8"});

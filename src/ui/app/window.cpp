@@ -169,7 +169,12 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
         Cursors cursors;
         const FramePacer pacer(refresh_rate(window));
         double last_frame = -1e9;
-        double settle_until = -1.0;  // the first second runs at full rate while fonts and layout settle
+        // The first frames run at full rate while fonts and layout settle: a second after the first
+        // frame has finished (it can take most of a second on a software renderer) and never fewer than
+        // kSettleFrames frames, so the layout is known before the window first goes idle.
+        constexpr int kSettleFrames = 30;
+        int frames_run = 0;
+        double settle_until = -1.0;
         int drawn_w = -1, drawn_h = -1;
         while (!glfwWindowShouldClose(window) && !app.quit && g_stop_signal == 0) {
             glfwPollEvents();
@@ -186,7 +191,7 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             pace_in.input_pending = input_pending();
             int fb_w = 0, fb_h = 0;
             glfwGetFramebufferSize(window, &fb_w, &fb_h);
-            pace_in.animating = app_animating(app) || pace_in.now < settle_until || fb_w != drawn_w || fb_h != drawn_h;
+            pace_in.animating = app_animating(app) || frames_run < kSettleFrames || pace_in.now < settle_until || fb_w != drawn_w || fb_h != drawn_h;
             pace_in.hidden = window_hidden(window);
             const Pace pace = pacer.next(pace_in);
             if (!pace.frame) {
@@ -194,7 +199,7 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
                 continue;
             }
             last_frame = pace_in.now;
-            if (settle_until < 0.0) settle_until = pace_in.now + 1.0;
+            ++frames_run;
             drawn_w = fb_w;
             drawn_h = fb_h;
             const FrameBatch input = trickle_input(window, app.key_events);
@@ -210,6 +215,7 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             ImGui::NewFrame();
             after_new_frame(input, app.key_events);
             app.update(glfwGetTime());
+            if (settle_until < 0.0) settle_until = glfwGetTime() + 1.0;
             cursors.show(window, take_requested_cursor(), ImGui::GetMouseCursor());
             ImGui::Render();
             if (!pace.draw) continue;
