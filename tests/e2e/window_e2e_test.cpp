@@ -280,7 +280,8 @@ TEST_F(Window, LessonSpotlightsTheSpectrumWhileItsNotePlays) {
     EXPECT_TRUE(spotlit(*shot)) << "no spotlight outline";
     EXPECT_GT(count_colour(*shot, 0xfafaf7, plot[0], plot[1], plot[2], plot[3], 0), area / 2) << "the spotlit plot is veiled";
     EXPECT_TRUE(playing(*shot)) << "no live curve";
-    EXPECT_GT(count_colour(*shot, 0xbdccea, plot[0], plot[1], plot[2], plot[3]), 80) << "no ghost bars";
+    // Ghost bars are translucent over the live curve: their fill takes a range of blues.
+    EXPECT_GT(count_colour(*shot, 0x9eb8d1, plot[0], plot[1], plot[2], plot[3], 12), 80) << "no ghost bars";
     app.stop();
 }
 
