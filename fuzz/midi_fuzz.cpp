@@ -57,7 +57,12 @@ void check_scan(const std::uint8_t* data, std::size_t size) {
     } else {
         FUZZ_CHECK(status == midi::kStatusIdle);
     }
-    FUZZ_CHECK(midi::status_error(name) == "MIDI error: " + std::string(name));
+    // A layer error reads as its reason (the layer's "Class::function: " prefix dropped), or in
+    // plain words when no sequencer or server is there at all.
+    const std::string error = midi::status_error(name);
+    const bool plain = error == "No MIDI: no ALSA sequencer or JACK server found";
+    FUZZ_CHECK(plain || error.rfind("MIDI error: ", 0) == 0);
+    FUZZ_CHECK(plain || std::string_view(name).ends_with(std::string_view(error).substr(12)));
     FUZZ_CHECK(midi::status_connected(connected + 1, name).size() <= 4 * midi::kStatusChars);
 }
 

@@ -35,6 +35,18 @@ Routing routing_of(const P& p) {
     return r;
 }
 
+// FEEDBACK sets the first loop's depth; a loop whose operators are all at level 0 adds nothing
+// (the index envelope wakes silent modulators only when every modulator is silent).
+bool first_loop_silent(const P& p) {
+    const Graph g = parse_graph(p.str_(Key::algoGraph));
+    if (g.loops.empty()) return false;
+    auto level = [&](Op k) { return p.num(kLevels[static_cast<std::size_t>(k) - 1]); };
+    for (const Op k : g.loops[0].ops)
+        if (level(k) > 0.0) return false;
+    if (p.num(Key::fmEnvAmt) <= 0.0) return true;
+    return std::any_of(g.edges.begin(), g.edges.end(), [&](const Edge& e) { return level(e.from) > 0.0; });
+}
+
 std::string op_list(const std::array<bool, 7>& ops) {
     std::vector<int> n;
     for (int i = 1; i <= 6; ++i)
@@ -162,6 +174,10 @@ void describe_fm(const P& p, Sentences& out) {
                           ": the pluck or strike.");
     }
     const double fb = p.num(Key::fb);
+    if (fb >= 10 && first_loop_silent(p)) {
+        out.push_back("Feedback (" + rounded(fb) + "%) changes nothing here: its loop runs through silent operators.");
+        return;
+    }
     if (fb >= 50)
         out.push_back("Heavy feedback (" + rounded(fb) + "%) pushes operator 4 into noise: hiss, rattle, air.");
     else if (fb >= 10)
