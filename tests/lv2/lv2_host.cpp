@@ -48,7 +48,7 @@ const std::string& installed_lv2_dir() {
                                              {}, std::chrono::milliseconds(60000));
         if (code != 0) throw std::runtime_error("cmake --install of the lv2 component failed");
         const std::string lib = std::string(prefix) + "/lib/lv2";
-        // The installed bundle and the LV2 specifications, nothing else a machine has installed.
+        // The installed bundle and the system's LV2 vocabulary bundles, nothing else a machine has installed.
         setenv("LV2_PATH", (lib + ":/usr/lib/lv2").c_str(), 1);
         return lib;
     }();

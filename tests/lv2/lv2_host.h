@@ -25,7 +25,7 @@ namespace tessaphon::test {
 // The scratch prefix the bundle was installed into (once per process) and its lib/lv2.
 const std::string& installed_lv2_dir();
 
-// One lilv world over the installed bundle and the system's LV2 specifications.
+// One lilv world over the installed bundle and the system's LV2 vocabulary bundles.
 class Lv2World {
 public:
     Lv2World();
