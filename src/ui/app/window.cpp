@@ -23,6 +23,7 @@
 #include "ui/app/pacing.h"
 #include "ui/app/pacing_app.h"
 #include "ui/app/settings.h"
+#include "ui/app/startup_clock.h"
 #include "ui/style/fonts.h"
 #include "ui/widgets/interact.h"
 
@@ -45,6 +46,11 @@ void install_stop_signals() {
 }
 
 namespace {
+
+void reload_font_texture() {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+}
 
 void on_glfw_error(int, const char* text) { g_glfw_error = text != nullptr ? text : ""; }
 
@@ -158,7 +164,7 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
     install_input_callbacks(window);
     ImGui_ImplOpenGL3_Init("#version 130");
     scale = content_scale(window);
-    build_fonts(scale);
+    build_body_font(scale);
 
     const std::filesystem::path store_path = settings_path();
     SettingsStore store = load_settings(store_path);
@@ -176,6 +182,8 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
         int frames_run = 0;
         double settle_until = -1.0;
         int drawn_w = -1, drawn_h = -1;
+        bool fonts_settled = false;
+        bool redraw_now = false;  // a frame was computed with stand-in fonts and never shown
         while (!glfwWindowShouldClose(window) && !app.quit && g_stop_signal == 0) {
             glfwPollEvents();
             if (!app.shot_mode && glfwGetTime() - saved_at > 30.0) {
@@ -191,7 +199,9 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             pace_in.input_pending = input_pending();
             int fb_w = 0, fb_h = 0;
             glfwGetFramebufferSize(window, &fb_w, &fb_h);
-            pace_in.animating = app_animating(app) || frames_run < kSettleFrames || pace_in.now < settle_until || fb_w != drawn_w || fb_h != drawn_h;
+            const bool settling = frames_run < kSettleFrames || pace_in.now < settle_until;
+            pace_in.animating = app_animating(app) || settling || redraw_now || fb_w != drawn_w || fb_h != drawn_h;
+            redraw_now = false;
             pace_in.hidden = window_hidden(window);
             const Pace pace = pacer.next(pace_in);
             if (!pace.frame) {
@@ -205,9 +215,14 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             const FrameBatch input = trickle_input(window, app.key_events);
             if (const float s = content_scale(window); s != scale) {
                 scale = s;
-                build_fonts(scale);
-                ImGui_ImplOpenGL3_DestroyFontsTexture();
-                ImGui_ImplOpenGL3_CreateFontsTexture();
+                build_body_font(scale);
+                reload_font_texture();
+                fonts_settled = false;
+            } else if (!fonts_settled && !settling && input.count == 0 && !pace_in.input_pending && pace_in.now - pace_in.last_input > 1.0) {
+                // The first pause of the hands: bake the sizes nothing has asked for yet, in one go,
+                // so no popover or lesson card waits for a bake later and no gesture meets the stall.
+                if (bake_remaining_fonts()) reload_font_texture();
+                fonts_settled = true;
             }
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
@@ -218,6 +233,14 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             if (settle_until < 0.0) settle_until = glfwGetTime() + 1.0;
             cursors.show(window, take_requested_cursor(), ImGui::GetMouseCursor());
             ImGui::Render();
+            if (fonts_wanted()) {
+                // The frame used a size that was not baked yet: bake it and draw the frame again
+                // rather than show stand-in sizes.
+                bake_wanted_fonts();
+                reload_font_texture();
+                redraw_now = true;
+                continue;
+            }
             if (!pace.draw) continue;
             int fw = 0, fh = 0;
             glfwGetFramebufferSize(window, &fw, &fh);
@@ -231,6 +254,13 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
                 app.shot_delivered = capture(window);
             }
             glfwSwapBuffers(window);
+            if (startup_timing_requested()) {
+                glFinish();
+                if (const auto age = process_age())
+                    std::printf("first frame %.0f ms cpu %.0f ms\n", age->wall_s * 1e3, age->cpu_s * 1e3);
+                std::fflush(stdout);
+                break;
+            }
             // Drawing can take long on a slow renderer: events that came meanwhile get their stamps now.
             glfwPollEvents();
             if (app.resize_height) {
