@@ -43,3 +43,29 @@ add_dependencies(tessaphon_lv2 tessaphon_lv2_ttl)
 
 install(TARGETS tessaphon_lv2 LIBRARY DESTINATION ${TESSAPHON_LV2_INSTALL_DIR} COMPONENT lv2)
 install(FILES ${_tessaphon_ttl} DESTINATION ${TESSAPHON_LV2_INSTALL_DIR} COMPONENT lv2)
+
+# The UI: a small module in the bundle that opens the Tessaphon window as a process of its own
+# (`tessaphon --plugin-ui`) and links it to the plugin through the LV2 UI port protocol. The
+# link's messages and the window's side of it are shared with the program.
+add_library(tessaphon_lv2_link STATIC src/lv2/ui_link/link_message.cpp src/lv2/ui_link/link_channel.cpp
+            src/lv2/ui_link/window_mirror.cpp src/lv2/ui_module/window_process.cpp)
+set_target_properties(tessaphon_lv2_link PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(tessaphon_lv2_link PUBLIC tessaphon_lv2_layout)
+
+add_library(tessaphon_lv2_ui MODULE src/lv2/ui_module/ui_module.cpp src/lv2/ui_module/ui_entry.cpp)
+target_link_libraries(tessaphon_lv2_ui PRIVATE tessaphon_lv2_link)
+target_compile_definitions(tessaphon_lv2_ui PRIVATE TESSAPHON_INSTALL_BINDIR="${CMAKE_INSTALL_FULL_BINDIR}")
+target_link_options(tessaphon_lv2_ui PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/lv2/ui_module/exports.map
+                    -Wl,--no-undefined)
+set_target_properties(tessaphon_lv2_ui PROPERTIES PREFIX "" OUTPUT_NAME tessaphon_ui
+  LIBRARY_OUTPUT_DIRECTORY ${TESSAPHON_LV2_BUNDLE}
+  LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/lv2/ui_module/exports.map)
+add_dependencies(tessaphon_lv2_ui tessaphon_lv2_ttl)
+install(TARGETS tessaphon_lv2_ui LIBRARY DESTINATION ${TESSAPHON_LV2_INSTALL_DIR} COMPONENT lv2)
+
+if(TARGET tessaphon_ui AND TARGET tessaphon)
+  file(GLOB TESSAPHON_PLUGIN_UI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/ui/plugin_ui/*.cpp)
+  target_sources(tessaphon_ui PRIVATE ${TESSAPHON_PLUGIN_UI_SOURCES})
+  target_link_libraries(tessaphon_ui PUBLIC tessaphon_lv2_link)
+  target_compile_definitions(tessaphon PRIVATE TESSAPHON_PLUGIN_UI=1)
+endif()

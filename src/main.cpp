@@ -10,11 +10,18 @@
 #include "midi_in/midi.h"
 #include "ui/app/audio_start.h"
 #include "ui/app/window.h"
+#ifdef TESSAPHON_PLUGIN_UI
+#include "ui/plugin_ui/plugin_ui.h"
+#endif
 
 namespace {
 
 int run(int argc, char** argv) {
     using namespace tessaphon;
+#ifdef TESSAPHON_PLUGIN_UI
+    // Started by the LV2 plugin's UI module: the window without devices, linked to the host.
+    if (ui::is_plugin_ui_call(argc, argv)) return ui::run_plugin_ui(argc, argv);
+#endif
     auto command_line = ui::read_command_line(argc, argv);  // --help, --version, --list-devices, audio options
     if (auto* status = std::get_if<int>(&command_line)) return *status;
 

@@ -15,6 +15,9 @@ inline constexpr std::string_view kPresetPrefix = "http://tessaphon.org/lv2/tess
 
 inline constexpr std::string_view kBundleDir = "tessaphon.lv2";
 inline constexpr std::string_view kBinary = "tessaphon.so";
+// The UI module that opens the Tessaphon window for the plugin (an external UI).
+inline constexpr std::string_view kUiUri = "http://tessaphon.org/lv2/tessaphon#ui";
+inline constexpr std::string_view kUiBinary = "tessaphon_ui.so";
 
 inline std::string param_uri(Key k) { return std::string(kParamPrefix) + std::string(key_name(k)); }
 

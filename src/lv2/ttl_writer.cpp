@@ -20,6 +20,7 @@ constexpr std::string_view kPrefixes =
     "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+    "@prefix kx: <http://kxstudio.sf.net/ns/lv2ext/external-ui#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
@@ -30,6 +31,7 @@ constexpr std::string_view kPrefixes =
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n"
@@ -180,6 +182,9 @@ std::string manifest_ttl() {
     std::string out(kPrefixes);
     out += iri(kPluginUri) + "\n\ta lv2:Plugin , lv2:InstrumentPlugin ;\n\tlv2:binary <" + std::string(kBinary) +
            "> ;\n\trdfs:seeAlso <tessaphon.ttl> .\n\n";
+    // The window opens as an external UI: a module that starts the program beside the bundle.
+    out += iri(kUiUri) + "\n\ta kx:Widget ;\n\tui:binary <" + std::string(kUiBinary) +
+           "> ;\n\trdfs:seeAlso <tessaphon.ttl> .\n\n";
     for (const Preset& p : PRESETS)
         out += iri(preset_uri(p.name)) + "\n\ta pset:Preset ;\n\tlv2:appliesTo " + iri(kPluginUri) + " ;\n\trdfs:label " +
                quoted(p.name) + " ;\n\trdfs:seeAlso <presets.ttl> .\n\n";
@@ -192,6 +197,10 @@ std::string plugin_ttl() {
         out += iri(param_uri(k)) + "\n\ta lv2:Parameter ;\n\trdfs:label " +
                quoted(k == Key::algoGraph ? "Routing graph" : "Step pattern") + " ;\n\trdfs:range atom:String .\n\n";
     }
+    out += iri(kUiUri) + "\n\ta kx:Widget ;\n\tlv2:requiredFeature urid:map ;\n\tlv2:optionalFeature kx:Host ;\n"
+           "\tlv2:extensionData ui:idleInterface , ui:showInterface ;\n"
+           "\tui:portNotification [\n\t\tui:plugin " + iri(kPluginUri) + " ;\n\t\tlv2:symbol \"notify\" ;\n"
+           "\t\tui:notifyType atom:Blank\n\t] .\n\n";
     out += iri(kPluginUri) + "\n\ta lv2:Plugin , lv2:InstrumentPlugin , doap:Project ;\n";
     out += "\tdoap:name \"Tessaphon\" ;\n";
     out += "\tdoap:license <http://usefulinc.com/doap/licenses/gpl> ;\n";
@@ -199,6 +208,7 @@ std::string plugin_ttl() {
     out += "\trdfs:comment \"FM and AM synthesizer: six operators on an editable routing graph, AM up to ring "
            "modulation, filters, LFOs, arpeggiator, step sequencer and effects.\" ;\n";
     out += "\tlv2:minorVersion 1 ;\n\tlv2:microVersion 0 ;\n";
+    out += "\tui:ui " + iri(kUiUri) + " ;\n";
     out += "\tlv2:requiredFeature urid:map ;\n";
     out += "\tlv2:optionalFeature lv2:hardRTCapable , work:schedule ;\n";
     out += "\tlv2:extensionData state:interface , work:interface ;\n";

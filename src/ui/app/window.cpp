@@ -135,11 +135,12 @@ bool open_display(std::string& why) {
     return false;
 }
 
-int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> midi) {
+int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> midi, FrameHook* hook) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     float scale = content_scale(nullptr);
-    GLFWwindow* window = glfwCreateWindow(static_cast<int>(1340 * scale), static_cast<int>(940 * scale), "TESSAPHON",
+    const std::string title = hook != nullptr ? hook->title() : "TESSAPHON";
+    GLFWwindow* window = glfwCreateWindow(static_cast<int>(1340 * scale), static_cast<int>(940 * scale), title.c_str(),
                                           nullptr, nullptr);
     if (window == nullptr) {
         std::fprintf(stderr, "tessaphon: cannot open a window with OpenGL 3: %s\n", g_glfw_error.c_str());
@@ -184,8 +185,11 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
         int drawn_w = -1, drawn_h = -1;
         bool fonts_settled = false;
         bool redraw_now = false;  // a frame was computed with stand-in fonts and never shown
+        bool hook_news = false;
         while (!glfwWindowShouldClose(window) && !app.quit && g_stop_signal == 0) {
             glfwPollEvents();
+            if (hook != nullptr && hook->poll(app)) hook_news = true;
+            if (app.quit) break;
             if (!app.shot_mode && glfwGetTime() - saved_at > 30.0) {
                 app.save(store);
                 save_settings(store_path, store);
@@ -196,7 +200,7 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             pace_in.last_frame = last_frame;
             pace_in.last_input = last_input_time();
             pace_in.next_deadline = app_next_deadline(app);
-            pace_in.input_pending = input_pending();
+            pace_in.input_pending = input_pending() || hook_news;  // news from the hook waits for a frame
             int fb_w = 0, fb_h = 0;
             glfwGetFramebufferSize(window, &fb_w, &fb_h);
             const bool settling = frames_run < kSettleFrames || pace_in.now < settle_until;
@@ -205,10 +209,12 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             pace_in.hidden = window_hidden(window);
             const Pace pace = pacer.next(pace_in);
             if (!pace.frame) {
-                if (pace.wait_s > 0.0) glfwWaitEventsTimeout(pace.wait_s);
+                const double wait = hook != nullptr ? std::min(pace.wait_s, hook->poll_interval()) : pace.wait_s;
+                if (wait > 0.0) glfwWaitEventsTimeout(wait);
                 continue;
             }
             last_frame = pace_in.now;
+            hook_news = false;
             ++frames_run;
             drawn_w = fb_w;
             drawn_h = fb_h;
@@ -230,6 +236,7 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             ImGui::NewFrame();
             after_new_frame(input, app.key_events);
             app.update(glfwGetTime());
+            if (hook != nullptr) hook->after_update(app);
             if (settle_until < 0.0) settle_until = glfwGetTime() + 1.0;
             cursors.show(window, take_requested_cursor(), ImGui::GetMouseCursor());
             ImGui::Render();

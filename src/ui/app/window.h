@@ -6,6 +6,7 @@
 
 #include "audio_io/audio.h"
 #include "midi_in/midi.h"
+#include "ui/app/frame_hook.h"
 
 namespace tessaphon::ui {
 
@@ -15,7 +16,8 @@ void install_stop_signals();
 // Opens the windowing system; false (with a one-line reason) when there is no display.
 bool open_display(std::string& why);
 
-// Runs the window until it is closed (or screenshot mode ends); returns the exit status.
-int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> midi);
+// Runs the window until it is closed (or screenshot mode ends); returns the exit status. A hook,
+// when given, is polled on every pass of the loop and called after every frame.
+int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> midi, FrameHook* hook = nullptr);
 
 }  // namespace tessaphon::ui
