@@ -237,7 +237,7 @@ void Plugin::handle_event(const LV2_Atom_Event& ev) noexcept {
     const auto& obj = reinterpret_cast<const LV2_Atom_Object&>(ev.body);
     if (obj.body.otype == u_.time_position) handle_time(obj);
     else if (obj.body.otype == u_.patch_set) handle_patch_set(obj);
-    else if (obj.body.otype == u_.patch_get) texts_wanted_ = true;
+    else if (obj.body.otype == u_.patch_get) texts_wanted_ = values_wanted_ = true;
 }
 
 void Plugin::render(std::uint32_t from, std::uint32_t to) noexcept {
@@ -264,6 +264,22 @@ void Plugin::notify_texts() noexcept {
         lv2_atom_forge_urid(&forge_, u_.key[key_index(k)]);
         lv2_atom_forge_key(&forge_, u_.patch_value);
         lv2_atom_forge_string(&forge_, text.data(), static_cast<std::uint32_t>(text.size()));
+        lv2_atom_forge_pop(&forge_, &frame);
+    }
+}
+
+void Plugin::notify_values() noexcept {
+    for (const Key k : port_keys()) {
+        const std::optional<float> v =
+            engine_.params.holds_num(k) ? port_value(k, engine_.params.num(k)) : port_value(k, engine_.params.str_(k));
+        if (!v) continue;
+        LV2_Atom_Forge_Frame frame;
+        if (lv2_atom_forge_frame_time(&forge_, 0) == 0) return;
+        lv2_atom_forge_object(&forge_, &frame, 0, u_.patch_set);
+        lv2_atom_forge_key(&forge_, u_.patch_property);
+        lv2_atom_forge_urid(&forge_, u_.key[key_index(k)]);
+        lv2_atom_forge_key(&forge_, u_.patch_value);
+        lv2_atom_forge_float(&forge_, *v);
         lv2_atom_forge_pop(&forge_, &frame);
     }
 }
@@ -303,6 +319,10 @@ void Plugin::run(std::uint32_t frames) noexcept {
     if (texts_wanted_ && forging) {
         texts_wanted_ = false;
         notify_texts();
+    }
+    if (values_wanted_ && forging) {
+        values_wanted_ = false;
+        notify_values();
     }
     if (forging) lv2_atom_forge_pop(&forge_, &notify_frame);
     if (patch_changed_) {

@@ -69,6 +69,9 @@ private:
     void handle_patch_set(const LV2_Atom_Object& obj) noexcept;
     void render(std::uint32_t from, std::uint32_t to) noexcept;
     void notify_texts() noexcept;
+    // Every port key's value as a patch:Set with a number: a UI whose host does not say the
+    // ports' values (or says them late) learns the whole patch from one patch:Get.
+    void notify_values() noexcept;
     void publish_patch() noexcept;
     static bool schedule_reverb(void* self) noexcept;
 
@@ -85,6 +88,7 @@ private:
     std::vector<float> scratch_;            // interleaved engine output
     LV2_Atom_Forge forge_{};
     bool texts_wanted_ = false;             // a patch:Get, or a text changed: tell the UI
+    bool values_wanted_ = false;            // a patch:Get: tell the UI every value too
     bool patch_changed_ = true;
     bool adopt_ports_ = false;              // after a restore: the ports' values are not edits
 

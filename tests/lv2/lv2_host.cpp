@@ -48,6 +48,11 @@ const std::string& installed_lv2_dir() {
                                              {}, std::chrono::milliseconds(60000));
         if (code != 0) throw std::runtime_error("cmake --install of the lv2 component failed");
         const std::string lib = std::string(prefix) + "/lib/lv2";
+#ifdef TESSAPHON_APP_EXE
+        // The program where an installation puts it, for the UI module to start the window from.
+        std::filesystem::create_directories(std::string(prefix) + "/bin");
+        std::filesystem::create_symlink(TESSAPHON_APP_EXE, std::string(prefix) + "/bin/tessaphon");
+#endif
         // The installed bundle and the system's LV2 vocabulary bundles, nothing else a machine has installed.
         setenv("LV2_PATH", (lib + ":/usr/lib/lv2").c_str(), 1);
         return lib;
@@ -243,6 +248,7 @@ void Lv2Instance::run(std::uint32_t frames) {
     right.insert(right.end(), scratch_r_.begin(), scratch_r_.begin() + frames);
 
     notified_texts.clear();
+    notified_values.clear();
     const LV2_URID set = w.urid(LV2_PATCH__Set), property = w.urid(LV2_PATCH__property), value = w.urid(LV2_PATCH__value);
     LV2_ATOM_SEQUENCE_FOREACH(out, ev) {
         const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
@@ -251,8 +257,11 @@ void Lv2Instance::run(std::uint32_t frames) {
         const LV2_Atom* v = nullptr;
         lv2_atom_object_get(obj, property, &p, value, &v, 0);
         if (p == nullptr || v == nullptr) continue;
-        notified_texts[w.uri_of(reinterpret_cast<const LV2_Atom_URID*>(p)->body)] =
-            std::string(static_cast<const char*>(LV2_ATOM_BODY_CONST(v)));
+        const std::string uri = w.uri_of(reinterpret_cast<const LV2_Atom_URID*>(p)->body);
+        if (v->type == w.urid(LV2_ATOM__String))
+            notified_texts[uri] = std::string(static_cast<const char*>(LV2_ATOM_BODY_CONST(v)), strnlen(static_cast<const char*>(LV2_ATOM_BODY_CONST(v)), v->size));
+        else if (v->type == w.urid(LV2_ATOM__Float))
+            notified_values[uri] = reinterpret_cast<const LV2_Atom_Float*>(v)->body;
     }
 }
 

@@ -75,6 +75,8 @@ public:
     P saved_patch();
     // Patch messages the plugin sent on its notify port during the last run: property -> text.
     std::map<std::string, std::string> notified_texts;
+    // ... and the port keys' values it sent with them (its answer to patch:Get): property -> value.
+    std::map<std::string, float> notified_values;
 
     // Preset or saved state through lilv, port values included.
     void restore(const LilvState* state);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lv2/lv2_ids.h"
+#include "lv2/port_layout.h"
 #include "lv2_host.h"
 #include "state/seq_pattern.h"
 
@@ -81,6 +82,24 @@ TEST(Lv2PatchMessages, TextsAreCheckedBeforeTheyReachThePatch) {
     inst.run(64);
     EXPECT_EQ(inst.notified_texts[lv2::param_uri(Key::seqPat)], stored);
     EXPECT_EQ(inst.notified_texts[lv2::param_uri(Key::algoGraph)], before.str_(Key::algoGraph));
+}
+
+// A UI whose host never says the ports' values learns them all from one patch:Get.
+TEST(Lv2PatchMessages, PatchGetAnswersWithEveryPortKeysValue) {
+    Lv2World w;
+    Lv2Instance inst(w, kRate);
+    inst.control("det") = 33.0f;
+    inst.control("lfoWave") = 2.0f;
+    inst.run(64);
+    inst.get_texts(0);
+    inst.run(64);
+    EXPECT_EQ(inst.notified_values.size(), lv2::port_keys().size());
+    EXPECT_EQ(inst.notified_values[lv2::param_uri(Key::det)], 33.0f);
+    EXPECT_EQ(inst.notified_values[lv2::param_uri(Key::lfoWave)], 2.0f);
+    for (const Key k : lv2::port_keys()) EXPECT_EQ(inst.notified_values.count(lv2::param_uri(k)), 1u) << key_name(k);
+    EXPECT_EQ(inst.notified_texts.size(), 2u);
+    inst.run(64);
+    EXPECT_TRUE(inst.notified_values.empty()) << "answered once per question";
 }
 
 }  // namespace

@@ -18,13 +18,18 @@ endif()
 add_executable(tessaphon_lv2_tests ${TESSAPHON_LV2_TESTS} ${CMAKE_CURRENT_LIST_DIR}/lv2_host.cpp
                ${CMAKE_CURRENT_LIST_DIR}/../support/alloc_hook.cpp)
 target_include_directories(tessaphon_lv2_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tessaphon_lv2_tests PRIVATE tessaphon_lv2_layout PkgConfig::LILV PkgConfig::SNDFILE
+target_link_libraries(tessaphon_lv2_tests PRIVATE tessaphon_lv2_link PkgConfig::LILV PkgConfig::SNDFILE ${CMAKE_DL_LIBS}
                       GTest::gtest GTest::gtest_main Threads::Threads)
 if(TARGET PkgConfig::RTMIDI)
   # jalv's MIDI comes from a JACK port of the test's own.
   target_link_libraries(tessaphon_lv2_tests PRIVATE PkgConfig::RTMIDI)
 endif()
-add_dependencies(tessaphon_lv2_tests tessaphon_lv2)
+add_dependencies(tessaphon_lv2_tests tessaphon_lv2 tessaphon_lv2_ui)
+if(TARGET tessaphon)
+  # The UI module starts the program as the plugin's window.
+  add_dependencies(tessaphon_lv2_tests tessaphon)
+  target_compile_definitions(tessaphon_lv2_tests PRIVATE TESSAPHON_APP_EXE="$<TARGET_FILE:tessaphon>")
+endif()
 target_compile_definitions(tessaphon_lv2_tests PRIVATE
   TESSAPHON_CMAKE_COMMAND="${CMAKE_COMMAND}" TESSAPHON_BUILD_DIR="${PROJECT_BINARY_DIR}"
   TESSAPHON_SHOT_DIR="${PROJECT_BINARY_DIR}/shots")
@@ -32,8 +37,9 @@ if(TARGET tessaphon-render)
   add_dependencies(tessaphon_lv2_tests tessaphon-render)
   target_compile_definitions(tessaphon_lv2_tests PRIVATE TESSAPHON_RENDER_EXE="$<TARGET_FILE:tessaphon-render>")
 endif()
-gtest_discover_tests(tessaphon_lv2_tests TEST_PREFIX "lv2." TEST_FILTER "-Lv2Jalv.*" DISCOVERY_TIMEOUT 60
+gtest_discover_tests(tessaphon_lv2_tests TEST_PREFIX "lv2." TEST_FILTER "-Lv2Jalv.*:Lv2UiWindow.*" DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS lv2 TIMEOUT 300)
-# jalv on a JACK server of its own, an end-to-end test like the others (label "e2e"): one at a time.
-gtest_discover_tests(tessaphon_lv2_tests TEST_PREFIX "lv2." TEST_FILTER "Lv2Jalv.*" DISCOVERY_TIMEOUT 60
+# jalv on a JACK server of its own and the plugin's window on a private X display, end-to-end
+# tests like the others (label "e2e"): one at a time.
+gtest_discover_tests(tessaphon_lv2_tests TEST_PREFIX "lv2." TEST_FILTER "Lv2Jalv.*:Lv2UiWindow.*" DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS e2e TIMEOUT 120 RUN_SERIAL TRUE)

@@ -92,8 +92,10 @@ UiModule::UiModule(std::filesystem::path program, LV2UI_Write_Function write, LV
     u_.patch_get = m(LV2_PATCH__Get);
     u_.patch_property = m(LV2_PATCH__property);
     u_.patch_value = m(LV2_PATCH__value);
-    u_.graph = m(param_uri(Key::algoGraph).c_str());
-    u_.steps = m(param_uri(Key::seqPat).c_str());
+    u_.atom_float = m(LV2_ATOM__Float);
+    for (std::size_t i = 0; i < kKeyCount; ++i) u_.key[i] = m(param_uri(static_cast<Key>(i)).c_str());
+    u_.graph = u_.key[key_index(Key::algoGraph)];
+    u_.steps = u_.key[key_index(Key::seqPat)];
     ask_texts();  // the texts are not ports: the plugin says them on its notify port when asked
 }
 
@@ -101,15 +103,19 @@ UiModule::~UiModule() { window_.stop(); }
 
 UiModule* UiModule::of(ExternalUiWidget* widget) noexcept { return reinterpret_cast<Face*>(widget)->self; }
 
+void UiModule::heard_port(std::uint32_t port, float v) {
+    if (!is_input_control(port) || !std::isfinite(v)) return;
+    ports_[port] = v;
+    if (window_.alive()) window_.link().send(LinkMessage::port(port, v));
+}
+
 void UiModule::port_event(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
     if (buffer == nullptr) return;
     if (format == 0) {
-        if (size != sizeof(float) || !is_input_control(port)) return;
+        if (size != sizeof(float)) return;
         float v = 0.0f;
         std::memcpy(&v, buffer, sizeof v);
-        if (!std::isfinite(v)) return;
-        ports_[port] = v;
-        if (window_.alive()) window_.link().send(LinkMessage::port(port, v));
+        heard_port(port, v);
         return;
     }
     if ((format != u_.event_transfer && format != u_.atom_transfer) || port != kPortNotify || size < sizeof(LV2_Atom))
@@ -117,18 +123,30 @@ void UiModule::port_event(std::uint32_t port, std::uint32_t size, std::uint32_t 
     const auto* atom = static_cast<const LV2_Atom*>(buffer);
     if ((atom->type != u_.object && atom->type != u_.blank) || lv2_atom_total_size(atom) > size) return;
     const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(atom);
-    if (obj->body.otype != u_.patch_set) return;
+    if (obj->body.otype == u_.patch_set) heard_patch_set(*obj);
+}
+
+// The plugin's notify port: a text, or a port key's value (its answer to patch:Get).
+void UiModule::heard_patch_set(const LV2_Atom_Object& obj) {
     const LV2_Atom* property = nullptr;
     const LV2_Atom* value = nullptr;
-    lv2_atom_object_get(obj, u_.patch_property, &property, u_.patch_value, &value, 0);
-    if (property == nullptr || property->type != u_.urid || value == nullptr || value->type != u_.string) return;
+    lv2_atom_object_get(&obj, u_.patch_property, &property, u_.patch_value, &value, 0);
+    if (property == nullptr || property->type != u_.urid || value == nullptr) return;
     const LV2_URID which = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
-    if (which != u_.graph && which != u_.steps) return;
+    std::optional<Key> key;
+    for (std::size_t i = 0; i < kKeyCount && !key; ++i)
+        if (u_.key[i] == which) key = static_cast<Key>(i);
+    if (!key) return;
+    if (!is_text_key(*key)) {
+        if (value->type == u_.atom_float && value->size >= sizeof(float))
+            heard_port(*port_of(*key), reinterpret_cast<const LV2_Atom_Float*>(value)->body);
+        return;
+    }
+    if (value->type != u_.string) return;
     const auto* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
     std::string s(text, strnlen(text, value->size));
-    const Key k = which == u_.graph ? Key::algoGraph : Key::seqPat;
-    (k == Key::algoGraph ? graph_ : steps_) = s;
-    if (window_.alive()) window_.link().send(LinkMessage::text(static_cast<std::uint32_t>(key_index(k)), std::move(s)));
+    (*key == Key::algoGraph ? graph_ : steps_) = s;
+    if (window_.alive()) window_.link().send(LinkMessage::text(static_cast<std::uint32_t>(key_index(*key)), std::move(s)));
 }
 
 void UiModule::ask_texts() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include <lv2/atom/atom.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -45,6 +46,8 @@ private:
     UiModule(std::filesystem::path program, LV2UI_Write_Function write, LV2UI_Controller controller,
              LV2_URID_Map* map, const ExternalUiHost* host);
     void from_window(const LinkMessage& m);
+    void heard_port(std::uint32_t port, float v);
+    void heard_patch_set(const LV2_Atom_Object& obj);
     void write_text(Key k, const std::string& text);
     void write_midi(const std::string& bytes);
     void ask_texts();
@@ -63,7 +66,8 @@ private:
     const ExternalUiHost* host_;
     struct {
         LV2_URID event_transfer, atom_transfer, object, blank, urid, string, midi_event, patch_set, patch_get,
-            patch_property, patch_value, graph, steps;
+            patch_property, patch_value, atom_float, graph, steps;
+        std::array<LV2_URID, kKeyCount> key;  // each patch key's property
     } u_{};
     std::array<std::optional<float>, kPortCount> ports_{};  // the plugin's values as last heard
     std::optional<std::string> graph_, steps_;
