@@ -46,7 +46,11 @@ install(FILES ${_tessaphon_ttl} DESTINATION ${TESSAPHON_LV2_INSTALL_DIR} COMPONE
 
 # The UI: a small module in the bundle that opens the Tessaphon window as a process of its own
 # (`tessaphon --plugin-ui`) and links it to the plugin through the LV2 UI port protocol. The
-# link's messages and the window's side of it are shared with the program.
+# link's messages and the window's side of it are shared with the program. Not in the
+# sanitizer tree, which builds the plugin for its real-time test only.
+if(TESSAPHON_RTSAN)
+  return()
+endif()
 add_library(tessaphon_lv2_link STATIC src/lv2/ui_link/link_message.cpp src/lv2/ui_link/link_channel.cpp
             src/lv2/ui_link/window_mirror.cpp src/lv2/ui_module/window_process.cpp)
 set_target_properties(tessaphon_lv2_link PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct WireCase {
     const char* name;
     std::vector<LinkMessage> messages;
 };
+
+void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkWire : public ::testing::TestWithParam<WireCase> {};
 
@@ -81,6 +84,8 @@ struct BadCase {
     const char* name;
     std::string bytes;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkWireBroken : public ::testing::TestWithParam<BadCase> {};
 
@@ -236,6 +241,8 @@ struct MidiCase {
     Cmd cmd;
     std::string bytes;
 };
+
+void PrintTo(const MidiCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowMirrorMidi : public ::testing::TestWithParam<MidiCase> {};
 
