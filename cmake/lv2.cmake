@@ -29,7 +29,9 @@ add_custom_command(OUTPUT ${_tessaphon_ttl}
   COMMENT "Writing the LV2 bundle's Turtle files from the parameter catalogue" VERBATIM)
 add_custom_target(tessaphon_lv2_ttl ALL DEPENDS ${_tessaphon_ttl})
 
-add_library(tessaphon_lv2 MODULE src/lv2/plugin.cpp src/lv2/plugin_state.cpp src/lv2/plugin_entry.cpp)
+# MPE decoding is the MIDI input's own (a pure function of the messages), built in here too.
+add_library(tessaphon_lv2 MODULE src/lv2/plugin.cpp src/lv2/plugin_state.cpp src/lv2/plugin_entry.cpp
+            src/midi_in/mpe.cpp)
 target_link_libraries(tessaphon_lv2 PRIVATE tessaphon_lv2_layout)
 # Only the descriptor leaves the module: the core's symbols must not meet another plugin's.
 target_link_options(tessaphon_lv2 PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/lv2/exports.map)

@@ -141,8 +141,24 @@ void Plugin::apply_ports() noexcept {
     }
 }
 
+void Plugin::handle_controller(std::uint8_t controller, std::uint8_t value) noexcept {
+    if (controller == LV2_MIDI_CTL_MSB_MODWHEEL) engine_.cmd(Cmd::mod_wheel(static_cast<float>(value) / 127.0f));
+    else if (controller == LV2_MIDI_CTL_SUSTAIN) engine_.cmd(Cmd::flag(CmdKind::Sustain, value >= 64));
+    else if (controller == LV2_MIDI_CTL_SOSTENUTO) engine_.cmd(Cmd::flag(CmdKind::Sostenuto, value >= 64));
+    else if (controller == LV2_MIDI_CTL_ALL_SOUNDS_OFF || controller == LV2_MIDI_CTL_ALL_NOTES_OFF)
+        engine_.cmd(Cmd::simple(CmdKind::Panic));
+}
+
 void Plugin::handle_midi(const std::uint8_t* msg, std::uint32_t size) noexcept {
-    if (size < 2) return;
+    if (size < 2 || msg[0] < 0x80 || msg[0] >= 0xF0) return;
+    // The decoder sees every message, so a configuration message switches MPE on whenever it comes.
+    const midi::MpeOutput out = mpe_.decode(std::span<const unsigned char>(msg, std::min<std::uint32_t>(size, 3)));
+    if (out.configured) mpe_on_ = true;
+    if (mpe_on_) {
+        for (std::size_t i = 0; i < out.count; ++i) engine_.cmd(out.cmds[i]);
+        if (out.has_controller) handle_controller(out.controller, out.value);
+        return;
+    }
     const std::uint8_t status = msg[0] & 0xF0;
     const std::uint8_t d1 = msg[1] & 0x7F;
     const std::uint8_t d2 = size > 2 ? (msg[2] & 0x7F) : 0;
@@ -161,9 +177,7 @@ void Plugin::handle_midi(const std::uint8_t* msg, std::uint32_t size) noexcept {
         }
         case LV2_MIDI_MSG_CONTROLLER:
             if (size < 3) return;
-            if (d1 == LV2_MIDI_CTL_MSB_MODWHEEL) engine_.cmd(Cmd::mod_wheel(static_cast<float>(d2) / 127.0f));
-            else if (d1 == LV2_MIDI_CTL_SUSTAIN) engine_.cmd(Cmd::flag(CmdKind::Sustain, d2 >= 64));
-            else if (d1 == LV2_MIDI_CTL_ALL_SOUNDS_OFF || d1 == LV2_MIDI_CTL_ALL_NOTES_OFF) engine_.cmd(Cmd::simple(CmdKind::Panic));
+            handle_controller(d1, d2);
             break;
         default: break;
     }

@@ -17,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "lv2/port_layout.h"
+#include "midi_in/mpe.h"
 #include "rt/cmd_queue.h"
 #include "rt/realtime.h"
 #include "rt/triple_buffer.h"
@@ -65,6 +66,7 @@ private:
     void set_switch(std::size_t i, bool on) noexcept;
     void handle_event(const LV2_Atom_Event& ev) noexcept;
     void handle_midi(const std::uint8_t* msg, std::uint32_t size) noexcept;
+    void handle_controller(std::uint8_t controller, std::uint8_t value) noexcept;
     void handle_time(const LV2_Atom_Object& obj) noexcept;
     void handle_patch_set(const LV2_Atom_Object& obj) noexcept;
     void render(std::uint32_t from, std::uint32_t to) noexcept;
@@ -91,6 +93,11 @@ private:
     bool values_wanted_ = false;            // a patch:Get: tell the UI every value too
     bool patch_changed_ = true;
     bool adopt_ports_ = false;              // after a restore: the ports' values are not edits
+
+    // MPE: the decoder follows every channel; a controller's configuration message turns
+    // per-note expression on, as it does in the window.
+    midi::MpeDecoder mpe_;
+    bool mpe_on_ = false;
 
     // Host time: the tempo drives the clock while known; the transport restarts it.
     std::optional<double> host_bpm_;

@@ -7,6 +7,7 @@
 
 #include "lv2/lv2_ids.h"
 #include "lv2/port_layout.h"
+#include "e2e/pitch.h"
 #include "lv2_host.h"
 #include "state/seq_pattern.h"
 
@@ -100,6 +101,56 @@ TEST(Lv2PatchMessages, PatchGetAnswersWithEveryPortKeysValue) {
     EXPECT_EQ(inst.notified_texts.size(), 2u);
     inst.run(64);
     EXPECT_TRUE(inst.notified_values.empty()) << "answered once per question";
+}
+
+// MPE through the plugin: once a controller's configuration message arrives, a member channel's
+// bend moves its own note over 48 semitones; before that it is a keyboard's 2-semitone bend.
+struct MpeCase {
+    std::string name;
+    bool configure;
+    double hz;
+};
+
+class Lv2Mpe : public ::testing::TestWithParam<MpeCase> {};
+
+TEST_P(Lv2Mpe, MemberChannelBendMovesItsNote) {
+    Lv2World w;
+    Lv2Instance inst(w, kRate);
+    inst.control("lvl2") = 0.0f;  // the carrier alone: a sine
+    inst.control("verbMix") = 0.0f;
+    if (GetParam().configure) {
+        // RPN 6 on the lower zone's master channel: fifteen member channels.
+        inst.midi(0, 0xB0, 101, 0);
+        inst.midi(0, 0xB0, 100, 6);
+        inst.midi(0, 0xB0, 6, 15);
+    }
+    inst.midi(1, 0x91, 69, 100);
+    inst.midi(2, 0xE1, 0, 80);  // 10240: a quarter of the range up
+    inst.run(24000);
+    const std::vector<float> tail(inst.left.end() - 8192, inst.left.end());
+    EXPECT_NEAR(testing::estimate_pitch(tail, kRate), GetParam().hz, GetParam().hz * 0.003);
+}
+
+INSTANTIATE_TEST_SUITE_P(Midi, Lv2Mpe,
+                         ::testing::Values(MpeCase{"WithoutConfigurationAKeyboardBend", false, 440.0 * std::pow(2.0, 0.5 / 12.0)},
+                                           MpeCase{"ConfiguredTwelveSemitones", true, 880.0}),
+                         [](const ::testing::TestParamInfo<MpeCase>& info) { return info.param.name; });
+
+// The sostenuto pedal holds the notes that are down when it goes down.
+TEST(Lv2Pedals, SostenutoHoldsTheNoteThatWasDown) {
+    Lv2World w;
+    Lv2Instance inst(w, kRate);
+    inst.control("rel") = 0.05f;
+    inst.control("verbMix") = 0.0f;
+    inst.midi(0, 0x90, 60, 100);
+    inst.run(4800);
+    inst.midi(0, 0xB0, 66, 127);
+    inst.midi(10, 0x80, 60, 0);
+    inst.run(24000);
+    EXPECT_GT(rms(inst.left, inst.left.size() - 4800, inst.left.size()), 0.01) << "the note ended under the pedal";
+    inst.midi(0, 0xB0, 66, 0);
+    inst.run(24000);
+    EXPECT_LT(rms(inst.left, inst.left.size() - 4800, inst.left.size()), 1e-3);
 }
 
 }  // namespace

@@ -397,6 +397,17 @@ TEST(Lv2Realtime, RunNeverAllocates) {
         inst.tempo(0, 100.0 + round, round % 3 == 0 ? 0.0 : 1.0);
         if (round == 3) inst.set_text(0, Key::algoGraph, R"({"a":"c1","e":[[2,1],[3,2]],"c":[1],"l":[{"o":[3],"d":20}]})");
         if (round == 4) inst.get_texts(0);
+        if (round == 6) {  // MPE from here on: a lower zone, then member-channel expression
+            inst.midi(0, 0xB0, 101, 0);
+            inst.midi(0, 0xB0, 100, 6);
+            inst.midi(0, 0xB0, 6, 15);
+        }
+        if (round >= 6) {
+            inst.midi(0, 0x91, static_cast<std::uint8_t>(60 + round), 90);
+            inst.midi(0, 0xE1, 0, static_cast<std::uint8_t>(50 + round));
+            inst.midi(0, 0xB1, 74, static_cast<std::uint8_t>(10 * round));
+            inst.midi(0, 0xD1, static_cast<std::uint8_t>(8 * round), 0);
+        }
         inst.control("cutoff") = 2000.0f + 100.0f * static_cast<float>(round);
         inst.control("mode") = static_cast<float>(round % 3);
         inst.control("verbSize") = 1.0f + static_cast<float>(round % 4);  // reverb rebuilds through the worker

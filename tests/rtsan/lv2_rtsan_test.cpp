@@ -38,6 +38,17 @@ TEST(Lv2Rtsan, APerformanceThroughTheHostStaysRealtimeSafe) {
         inst.tempo(0, 100.0 + round, round % 3 == 0 ? 0.0 : 1.0);
         if (round == 3) inst.set_text(0, Key::seqPat, R"([{"n":3,"g":1,"a":1,"s":1,"r":1}])");
         if (round == 4) inst.get_texts(0);
+        if (round == 6) {  // MPE from here on: a lower zone, then member-channel expression
+            inst.midi(0, 0xB0, 101, 0);
+            inst.midi(0, 0xB0, 100, 6);
+            inst.midi(0, 0xB0, 6, 15);
+        }
+        if (round >= 6) {
+            inst.midi(0, 0x91, static_cast<std::uint8_t>(60 + round), 90);
+            inst.midi(0, 0xE1, 0, static_cast<std::uint8_t>(50 + round));
+            inst.midi(0, 0xB1, 74, static_cast<std::uint8_t>(10 * round));
+            inst.midi(0, 0xD1, static_cast<std::uint8_t>(8 * round), 0);
+        }
         inst.control("cutoff") = 1500.0f + 200.0f * static_cast<float>(round);
         inst.control("fltType") = static_cast<float>(round % 4);
         inst.control("verbSize") = 1.0f + static_cast<float>(round % 4);  // rebuilds go to the worker
