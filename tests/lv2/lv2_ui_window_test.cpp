@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
@@ -118,6 +119,22 @@ public:
     }
 
     void control(std::uint32_t port, float v) { desc_->port_event(handle_, port, sizeof v, 0, &v); }
+    // A patch:Set with a number on the notify port, as the plugin answers patch:Get.
+    void notify_value(Key k, float v) {
+        alignas(8) std::uint8_t buf[256];
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, &map_);
+        lv2_atom_forge_set_buffer(&forge, buf, sizeof buf);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object(&forge, &frame, 0, urid(LV2_PATCH__Set));
+        lv2_atom_forge_key(&forge, urid(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, urid(lv2::param_uri(k)));
+        lv2_atom_forge_key(&forge, urid(LV2_PATCH__value));
+        lv2_atom_forge_float(&forge, v);
+        lv2_atom_forge_pop(&forge, &frame);
+        const auto* atom = reinterpret_cast<const LV2_Atom*>(buf);
+        desc_->port_event(handle_, lv2::kPortNotify, lv2_atom_total_size(atom), urid(LV2_ATOM__eventTransfer), atom);
+    }
     int show() { return show_->show(handle_); }
     int hide() { return show_->hide(handle_); }
     int idle() { return idle_->idle(handle_); }
@@ -266,11 +283,15 @@ TEST(Lv2UiWindow, OpensTheWindowAndCarriesEditsAndKeysBothWays) {
     ASSERT_EQ(host.load(), "");
     EXPECT_EQ(host.objects(), std::vector<LV2_URID>{host.urid(LV2_PATCH__Get)}) << "the UI asks for the texts at once";
 
-    // The host says the plugin's values before the window is shown, as hosts do.
+    // The host says a port's value before the window is shown, as hosts do; the rest of the
+    // patch comes as the plugin's answer to the UI's patch:Get, after the window has started.
     const std::uint32_t det = *lv2::port_of(Key::det);
-    host.control(det, 37.0f);
     host.control(lv2::kPortArp, 1.0f);
     ASSERT_EQ(host.show(), 0);
+    host.notify_value(Key::det, 37.0f);  // the next cycle of a plugin: the window may still be starting
+    const Key last = lv2::port_keys().back();
+    const P init = P::init();
+    host.notify_value(last, *(init.holds_num(last) ? lv2::port_value(last, init.num(last)) : lv2::port_value(last, init.str_(last))));
     ASSERT_TRUE(host.idle_until([&] { return d.param("det") == "37"; }, 30s))
         << "the window never showed the plugin's DETUNE: " << d.param("det");
     EXPECT_EQ(host.written(det), std::nullopt) << "the window sent the host's own value back";
@@ -281,6 +302,13 @@ TEST(Lv2UiWindow, OpensTheWindowAndCarriesEditsAndKeysBothWays) {
     std::istringstream(read_file(d.dir.sub("win.txt"))) >> win;
     d.xdotool({"windowsize", win, "1340", "1300"});
     d.xdotool({"windowfocus", "--sync", win});
+
+    // Undo right after opening has nothing to take back: the window's history starts at the
+    // plugin's patch, not at the patch the window starts with.
+    d.xdotool({"key", "--delay", "50", "ctrl+z"});
+    host.idle_until([] { return false; }, 1000ms);
+    EXPECT_EQ(host.written(det), std::nullopt) << "undo took the plugin back to the window's start-up patch";
+    EXPECT_EQ(d.param("det"), "37");
 
     // A value that changes in the host while the window is open.
     host.control(det, 41.0f);

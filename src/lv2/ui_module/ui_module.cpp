@@ -140,6 +140,8 @@ void UiModule::heard_patch_set(const LV2_Atom_Object& obj) {
     if (!is_text_key(*key)) {
         if (value->type == u_.atom_float && value->size >= sizeof(float))
             heard_port(*port_of(*key), reinterpret_cast<const LV2_Atom_Float*>(value)->body);
+        // The plugin answers patch:Get with the texts, then every port key in port order.
+        if (*key == port_keys().back()) maybe_synced(true);
         return;
     }
     if (value->type != u_.string) return;
@@ -217,7 +219,14 @@ void UiModule::send_all() {
         if (ports_[i]) link.send(LinkMessage::port(i, *ports_[i]));
     if (graph_) link.send(LinkMessage::text(static_cast<std::uint32_t>(key_index(Key::algoGraph)), *graph_));
     if (steps_) link.send(LinkMessage::text(static_cast<std::uint32_t>(key_index(Key::seqPat)), *steps_));
-    link.send(LinkMessage::synced());
+    sync_wait_ = kSyncIdles;
+}
+
+void UiModule::maybe_synced(bool answered) {
+    if (sync_wait_ < 0) return;
+    if (!answered && --sync_wait_ > 0) return;
+    sync_wait_ = -1;
+    if (window_.alive()) window_.link().send(LinkMessage::synced());
 }
 
 int UiModule::show() {
@@ -248,6 +257,7 @@ void UiModule::window_gone() {
 
 int UiModule::idle() {
     if (!shown_) return 0;
+    maybe_synced(false);
     if (window_.alive()) {
         std::vector<LinkMessage> in;
         window_.link().receive(in);

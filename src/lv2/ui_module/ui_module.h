@@ -52,6 +52,7 @@ private:
     void write_midi(const std::string& bytes);
     void ask_texts();
     void send_all();
+    void maybe_synced(bool answered);
     void window_gone();
 
     // Standard layout: the widget pointer the host passes back is the face's address.
@@ -74,6 +75,11 @@ private:
     WindowProcess window_;
     bool shown_ = false;     // a window was asked for and has not been hidden
     bool reported_ = false;  // the window's end was reported to the host
+    // The window's history starts from the plugin's whole patch: "synced" waits for the answer
+    // to the patch:Get sent at show (its last value), or gives up after kSyncIdles idle calls
+    // for hosts that do not pass the plugin's messages on.
+    static constexpr int kSyncIdles = 60;
+    int sync_wait_ = -1;  // idle calls left; -1: synced
 };
 
 }  // namespace tessaphon::lv2
