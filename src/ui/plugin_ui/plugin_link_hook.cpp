@@ -55,6 +55,7 @@ bool PluginLinkHook::poll(App& app) {
     if (!started_) {
         carry(app);  // drops the start-up preset
         started_ = true;
+        app.set_status("Plug-in window: the host plays the sound; edits and keys go to the plug-in", false);
     }
     in_.clear();
     const bool open = link_.receive(in_);
