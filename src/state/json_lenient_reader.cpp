@@ -17,20 +17,22 @@ constexpr bool is_number_byte(char c) noexcept {
 
 }  // namespace
 
-bool LenientJson::read_number(Jp& scan, Jv& out) noexcept {
+template <bool KeepInfinite>
+bool LenientPolicy<KeepInfinite>::read_number(Jp& scan, Jv& out) noexcept {
     const std::string_view text = scan.text;
     std::size_t end = scan.pos;
     while (end < text.size() && is_number_byte(text[end])) ++end;
     const std::string_view run = text.substr(scan.pos, end - scan.pos);
     if (run.empty() || !is_decimal_number(run)) return false;
     const double x = decimal_to_double(run);
-    if (!std::isfinite(x)) return false;
+    if (!KeepInfinite && !std::isfinite(x)) return false;
     scan.pos = end;
     out = Jv(x);
     return true;
 }
 
-bool LenientJson::append_unit(Jp& scan, std::uint16_t unit, Jv::String& out) {
+template <bool KeepInfinite>
+bool LenientPolicy<KeepInfinite>::append_unit(Jp& scan, std::uint16_t unit, Jv::String& out) {
     const std::string_view text = scan.text;
     const std::int32_t u = unit;
     if (is_low_surrogate(u)) return false;
@@ -46,7 +48,8 @@ bool LenientJson::append_unit(Jp& scan, std::uint16_t unit, Jv::String& out) {
     return true;
 }
 
-bool LenientJson::append_raw(Jp& scan, Jv::String& out) {
+template <bool KeepInfinite>
+bool LenientPolicy<KeepInfinite>::append_raw(Jp& scan, Jv::String& out) {
     const std::string_view text = scan.text;
     const auto b = static_cast<unsigned char>(text[scan.pos]);
     if (b >= 0x80) {
@@ -62,13 +65,25 @@ bool LenientJson::append_raw(Jp& scan, Jv::String& out) {
     return true;
 }
 
-std::optional<Jv> parse_jv(std::string_view text) {
-    Jp r(text);
+template struct LenientPolicy<false>;
+template struct LenientPolicy<true>;
+
+namespace {
+
+template <class Policy>
+std::optional<Jv> parse_whole(std::string_view text) {
+    JsonScan<Policy> r(text);
     auto v = r.value(0);
     if (!v) return std::nullopt;
     r.skip_ws();
     if (!r.at_end()) return std::nullopt;
     return v;
 }
+
+}  // namespace
+
+std::optional<Jv> parse_jv(std::string_view text) { return parse_whole<LenientJson>(text); }
+
+std::optional<Jv> parse_jv_keeping_infinities(std::string_view text) { return parse_whole<LenientPolicy<true>>(text); }
 
 }  // namespace tessaphon::popovers

@@ -18,7 +18,9 @@ namespace tessaphon::popovers {
 
 inline constexpr std::size_t kJvMaxDepth = 32;
 
-struct LenientJson;
+template <bool KeepInfinite>
+struct LenientPolicy;
+using LenientJson = LenientPolicy<false>;
 
 // Reader state: the input and the current byte position. value() skips white space
 // before the value.
@@ -26,7 +28,12 @@ using Jp = JsonScan<LenientJson>;
 
 // What makes the reader lenient: script-style numbers (finite only), raw control
 // characters kept, lone surrogate escapes rejected, repeated object keys all kept.
-struct LenientJson {
+// KeepInfinite: a number beyond the double range reads as an infinity instead of failing
+// the whole text (the library file's reading, where one such value must not hide the
+// rest of the file; the patch check then drops just that value).
+template <bool KeepInfinite>
+struct LenientPolicy {
+    using Jp = JsonScan<LenientPolicy>;
     using Value = Jv;
     using StringResult = std::string;
     static constexpr std::size_t kMaxDepth = kJvMaxDepth;
@@ -46,5 +53,7 @@ struct LenientJson {
 
 // One value surrounded by optional white space and nothing else.
 std::optional<Jv> parse_jv(std::string_view text);
+// The same, with numbers beyond the double range kept as infinities.
+std::optional<Jv> parse_jv_keeping_infinities(std::string_view text);
 
 }  // namespace tessaphon::popovers

@@ -35,6 +35,15 @@ struct ListedPatch {
 // not complete entries are skipped. Nothing when the text is not such an array.
 std::optional<std::vector<ListedPatch>> parse_patch_list(std::string_view text);
 
+// The library file's reading of its text: as parse_patch_list, but a number beyond the double
+// range reads as an infinity (which sanitising then drops) rather than failing the whole text,
+// and the elements skipped as incomplete are counted.
+struct PatchListRead {
+    std::vector<ListedPatch> entries;
+    std::size_t skipped = 0;
+};
+std::optional<PatchListRead> read_library_list(std::string_view text);
+
 // The library as compact JSON: [{"name":"Pad","p":{"mode":"both","lvl2":30}}].
 std::string patches_json(std::span<const UserPatch> library);
 
@@ -44,8 +53,27 @@ UserPatch user_patch_from(const P& patch, std::string name);
 // Replaces the entry with the same name in place, or appends; gives the entry's index.
 std::size_t save_user_patch(UserLibrary& library, UserPatch entry);
 
-// Sanitises every listed entry and saves it as above, in list order.
-void import_patch_list(UserLibrary& library, std::span<const ListedPatch> list);
+// Sanitises every listed entry and appends it, in list order. An entry whose name is taken is
+// kept under a numbered name (free_name) unless it is the very same sound under that name,
+// which is already there and is not added twice.
+struct ImportCount {
+    std::size_t added = 0;    // entries appended, renamed ones included
+    std::size_t renamed = 0;  // of those, kept under a numbered name
+    std::size_t already = 0;  // identical entries already in the library
+    std::string example;      // the first numbered name given, if any
+};
+ImportCount import_patch_list(UserLibrary& library, std::span<const ListedPatch> list);
+
+// The index of the first entry named `name`.
+std::optional<std::size_t> find_user_patch(const UserLibrary& library, std::string_view name);
+// True when both hold the same values for the same keys, whatever their order.
+bool same_sound(const PatchParams& a, const PatchParams& b);
+// A name no entry uses: `name` itself, else "name (2)", "name (3)", ..., the name cut so the
+// whole stays within 24 characters.
+std::string free_name(const UserLibrary& library, std::string_view name);
+// The name a blank SAVE gets: "Patch N" with the smallest N past the entry count that no
+// entry uses (so "Patch 4" for three entries, unless a "Patch 4" is still there).
+std::string next_patch_name(const UserLibrary& library);
 
 // Removes the entry at `index` (nothing when out of range); the rest keep their order.
 bool delete_user_patch(UserLibrary& library, std::size_t index);

@@ -80,12 +80,28 @@ TEST_F(LibraryFileTest, MissingFileIsAnEmptyLibraryAndWriteCreatesTheFolders) {
 }
 
 TEST_F(LibraryFileTest, ReadableFileIsReplacedWhole) {
-    write_file(path_, R"([{"name":"Old","p":{}},{"name":"broken"}])");
+    write_file(path_, R"([{"name":"Old","p":{}},{"name":"Other","p":{"lvl2":3}}])");
     LoadedLibrary lib = load_user_patches(path_.string());
-    EXPECT_FALSE(lib.file.unreadable) << "skipped elements do not make the file unreadable";
-    ASSERT_EQ(lib.patches.size(), 1u);
+    EXPECT_FALSE(lib.file.unreadable);
+    EXPECT_EQ(lib.file.trouble, LibraryTrouble::none);
+    ASSERT_EQ(lib.patches.size(), 2u);
     ASSERT_TRUE(write_user_patches(lib.file, one_entry("New")));
     EXPECT_EQ(names_in(folder_), std::vector<S>{"patches.json"});
+    EXPECT_EQ(read_file(path_), patches_json(one_entry("New")));
+}
+
+// Skipped elements would be gone after the write: the whole old file is kept first.
+TEST_F(LibraryFileTest, PartlyReadableFileIsKeptBeforeTheFirstWrite) {
+    const S original = R"([{"name":"Old","p":{}},{"name":"broken"}])";
+    write_file(path_, original);
+    LoadedLibrary lib = load_user_patches(path_.string());
+    EXPECT_TRUE(lib.file.unreadable);
+    EXPECT_EQ(lib.file.trouble, LibraryTrouble::partly);
+    EXPECT_EQ(lib.file.dropped, 1u);
+    ASSERT_EQ(lib.patches.size(), 1u);
+    ASSERT_TRUE(write_user_patches(lib.file, one_entry("New")));
+    ASSERT_TRUE(lib.file.kept_as.starts_with("patches.json.unreadable-"));
+    EXPECT_EQ(read_file(folder_ / lib.file.kept_as), original);
     EXPECT_EQ(read_file(path_), patches_json(one_entry("New")));
 }
 
@@ -121,7 +137,7 @@ TEST_P(UnreadableLibrary, IsKeptBesideTheNewFileBeforeTheFirstWrite) {
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableLibrary,
                          ::testing::Values(Unreadable{"InvalidJson", "[{\"name\":"}, Unreadable{"Object", "{}"},
                                            Unreadable{"NotUtf8", "[{\"name\":\"\xFF\",\"p\":{}}]"},
-                                           Unreadable{"ByteOrderMark", "\xEF\xBB\xBF[]"}),
+                                           Unreadable{"ByteOrderMarkOnly", "\xEF\xBB\xBF"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(LibraryFileTest, BackupNameIsTheUtcStamp) {

@@ -109,15 +109,17 @@ TEST(UserLibraryEdits, SaveReplacesInPlaceDeleteKeepsOrder) {
     EXPECT_EQ(lib[2].name, "B");
 }
 
-TEST(UserLibraryEdits, ImportSanitisesAndMerges) {
+TEST(UserLibraryEdits, ImportSanitisesAndKeepsBoth) {
     UserLibrary lib = {{"keep", {}}, {"Pad", {{Key::lvl2, 1.0}}}};
     const auto list = parse_patch_list(R"([{"name":"Pad","p":{"lvl2":"300","bogus":1}},{"name":"New","p":{"res":0}}])");
     ASSERT_TRUE(list.has_value());
     import_patch_list(lib, *list);
-    ASSERT_EQ(lib.size(), 3u);
-    EXPECT_EQ(lib[1].params, (PatchParams{{Key::lvl2, 100.0}}));
-    EXPECT_EQ(lib[2].name, "New");
-    EXPECT_EQ(lib[2].params, (PatchParams{{Key::res, 0.3}}));
+    ASSERT_EQ(lib.size(), 4u);
+    EXPECT_EQ(lib[1].params, (PatchParams{{Key::lvl2, 1.0}})) << "the entry already there stays";
+    EXPECT_EQ(lib[2].name, "Pad (2)");
+    EXPECT_EQ(lib[2].params, (PatchParams{{Key::lvl2, 100.0}}));
+    EXPECT_EQ(lib[3].name, "New");
+    EXPECT_EQ(lib[3].params, (PatchParams{{Key::res, 0.3}}));
 }
 
 }  // namespace

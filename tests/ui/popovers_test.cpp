@@ -60,6 +60,7 @@ protected:
             clipboard_ = std::string(text);
             return clipboard_works;
         };
+        settle_library(app);  // the library is read off the window thread
         return app;
     }
     void open(App& app, int which) {
@@ -95,6 +96,8 @@ TEST_F(PopoverTest, SaveNamesBlankFieldsPatchNAndReplacesSameName) {
     app.pop.name_edit = " \t ";
     app.set_param_num("lvl2", 61, true);
     save_current_patch(app);
+    ASSERT_EQ(app.user_patches.size(), 4u) << "the window's list shows the entry at once";
+    settle_library(app);
     ASSERT_EQ(app.user_patches.size(), 4u);
     EXPECT_EQ(app.user_patches[3].name, "Patch 4");
     EXPECT_EQ(app.pop.status, "Saved.");
@@ -102,19 +105,65 @@ TEST_F(PopoverTest, SaveNamesBlankFieldsPatchNAndReplacesSameName) {
     EXPECT_EQ(app.pop.name_edit, "Patch 4");
     EXPECT_EQ(app.user_patches[3].params.size(), kKeyCount);
 
+    // Over an existing name the first press only asks; the second replaces in place.
+    app.now = 5.0;
     app.pop.name_edit = "  b  ";
+    app.set_param_num("lvl2", 62, true);
     save_current_patch(app);
+    EXPECT_TRUE(save_confirming(app));
+    EXPECT_EQ(app.pop.status, "A patch named b is already saved. Press SURE? to replace it.");
+    settle_library(app);
+    EXPECT_EQ(read_file(library()), patches_json(app.user_patches)) << "nothing written yet";
+    EXPECT_EQ(app.user_patches[1].params, (PatchParams{})) << "nothing replaced yet";
+    app.now = 6.0;
+    save_current_patch(app);
+    EXPECT_FALSE(save_confirming(app));
+    settle_library(app);
     ASSERT_EQ(app.user_patches.size(), 4u) << "same name replaces in place";
     EXPECT_EQ(app.user_patches[1].name, "b");
+    EXPECT_EQ(app.user_patches[1].params.size(), kKeyCount);
+    EXPECT_EQ(app.pop.status, "Saved.");
     EXPECT_EQ(read_file(library()), patches_json(app.user_patches));
+
+    // The question lapses like DEL's, and editing the name drops it.
+    save_current_patch(app);
+    EXPECT_TRUE(save_confirming(app));
+    app.now = 6.0 + kDeleteConfirmS;
+    EXPECT_FALSE(save_confirming(app));
+    save_current_patch(app);
+    app.pop.name_edit = "c";
+    EXPECT_FALSE(save_confirming(app));
+}
+
+// Blank SAVEs after deletes take a number no entry uses.
+TEST_F(PopoverTest, GeneratedNamesNeverTakeAnExistingName) {
+    write_library_file(R"([{"name":"Patch 1","p":{}},{"name":"Patch 2","p":{}},{"name":"Patch 3","p":{}}])");
+    App& app = start();
+    open(app, 1);
+    app.now = 1.0;
+    press_delete(app, 1);
+    press_delete(app, 1);
+    settle_library(app);
+    ASSERT_EQ(app.user_patches.size(), 2u);
+    app.pop.name_edit.clear();
+    save_current_patch(app);
+    settle_library(app);
+    ASSERT_EQ(app.user_patches.size(), 3u) << "nothing overwritten";
+    EXPECT_EQ(app.user_patches[0].name, "Patch 1");
+    EXPECT_EQ(app.user_patches[1].name, "Patch 3");
+    EXPECT_EQ(app.user_patches[2].name, "Patch 4");
+    EXPECT_EQ(app.pop.status, "Saved.");
 }
 
 TEST_F(PopoverTest, SaveThatCannotWriteKeepsTheEntryAndWarnsNextTime) {
+    write_library_file("[]");
+    fs::remove_all(root_ / "vorel");
+    std::ofstream(root_ / "vorel") << "a file where the folder should be";
     App& app = start();
-    app.pop.library_file.path.clear();  // as with no home folder at all
     open(app, 1);
     app.pop.name_edit = "Keep me";
     save_current_patch(app);
+    settle_library(app);
     EXPECT_EQ(app.user_patches.size(), 1u);
     EXPECT_EQ(app.pop.status,
               "Saved for this session only: the patches file could not be written, use EXPORT to keep it.");
@@ -164,6 +213,7 @@ TEST_F(PopoverTest, DeleteAsksSureThenDeletesAndExpiresAfterTheDeadline) {
     app.now = 13.0;
     const std::string status = app.pop.status;
     press_delete(app, 2);
+    settle_library(app);
     ASSERT_EQ(app.user_patches.size(), 2u);
     EXPECT_EQ(app.user_patches[1].name, "b");
     EXPECT_FALSE(app.pop.delete_pending);
@@ -200,17 +250,26 @@ TEST_F(PopoverTest, ApplyJsonImportsAListLoadsACodeOrRefusesGarbage) {
 
     app.pop.export_text = "\n\xE2\x80\x83 [{\"name\":\"Pad\",\"p\":{\"lvl2\":\"300\"}},{\"name\":\"New\",\"p\":{}}] \n";
     apply_json(app);
-    EXPECT_EQ(app.pop.status, "Imported 2 patches.");
-    ASSERT_EQ(app.user_patches.size(), 2u);
-    EXPECT_EQ(app.user_patches[0].params, (PatchParams{{Key::lvl2, 100.0}}));
+    settle_library(app);
+    EXPECT_EQ(app.pop.status, "Imported 2 patches. 1 had a name already in use, so it was kept under a numbered "
+                              "name (like Pad (2)).");
+    ASSERT_EQ(app.user_patches.size(), 3u) << "both Pads are kept";
+    EXPECT_EQ(app.user_patches[0].params, (PatchParams{{Key::lvl2, 1.0}}));
+    EXPECT_EQ(app.user_patches[1].name, "Pad (2)");
+    EXPECT_EQ(app.user_patches[1].params, (PatchParams{{Key::lvl2, 100.0}}));
     EXPECT_TRUE(app.doc.patch() == before) << "importing does not change the sound";
     EXPECT_EQ(read_file(library()), patches_json(app.user_patches));
 
     app.pop.export_text = "[{\"name\":\"One\",\"p\":{}}]";
     apply_json(app);
+    settle_library(app);
     EXPECT_EQ(app.pop.status, "Imported 1 patch.");
+    apply_json(app);
+    settle_library(app);
+    EXPECT_EQ(app.pop.status, "Imported 1 patch. 1 was already in the library.");
     app.pop.export_text = "[]";
     apply_json(app);
+    settle_library(app);
     EXPECT_EQ(app.pop.status, "Imported 0 patches.");
 
     P brass = P::init();
@@ -220,7 +279,7 @@ TEST_F(PopoverTest, ApplyJsonImportsAListLoadsACodeOrRefusesGarbage) {
     EXPECT_EQ(app.pop.status, "Loaded 'Bold Brass' from the code.");
     EXPECT_EQ(app.doc.name(), "Bold Brass (shared)");
     EXPECT_EQ(app.doc.patch().num(Key::fmEnvAtk), 0.18);
-    EXPECT_EQ(app.user_patches.size(), 3u) << "a code does not touch the library";
+    EXPECT_EQ(app.user_patches.size(), 4u) << "a code does not touch the library";
 
     const P loaded = app.doc.patch();
     for (const char* garbage : {"", "{}", "hello", "[1,", "#p="}) {
@@ -228,7 +287,7 @@ TEST_F(PopoverTest, ApplyJsonImportsAListLoadsACodeOrRefusesGarbage) {
         apply_json(app);
         EXPECT_EQ(app.pop.status, "That text is not a valid patch list.") << garbage;
         EXPECT_TRUE(app.doc.patch() == loaded);
-        EXPECT_EQ(app.user_patches.size(), 3u);
+        EXPECT_EQ(app.user_patches.size(), 4u);
     }
 }
 
@@ -246,14 +305,65 @@ TEST_F(PopoverTest, UnreadableLibraryIsKeptAndTheStatusSaysWhere) {
     write_library_file("not json at all");
     App& app = start();
     EXPECT_TRUE(app.user_patches.empty());
+    EXPECT_TRUE(app.pop.notice.starts_with("Your patches file could not be read, so the list starts empty."));
     open(app, 1);
     app.pop.name_edit = "First";
     save_current_patch(app);
-    const std::string kept = app.pop.library_file.kept_as;
+    settle_library(app);
+    std::string kept;
+    for (const auto& e : fs::directory_iterator(library().parent_path()))
+        if (e.path().filename().string().starts_with("patches.json.unreadable-")) kept = e.path().filename().string();
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(app.pop.status, "Saved. The old patches file could not be read, so it was kept as " + kept + ".");
     EXPECT_EQ(read_file(library().parent_path() / kept), "not json at all");
+    EXPECT_TRUE(app.pop.notice.starts_with("The old patches file was kept as " + kept)) << app.pop.notice;
+    EXPECT_NE(app.pop.notice.find("file manager"), std::string::npos);
 }
+
+struct StartTrouble {
+    std::string name;
+    std::string text;  // the file; empty: one just over the size limit
+    std::string notice_start;
+    std::string line;
+};
+
+class LibraryTroubleAtStart : public PopoverTest, public ::testing::WithParamInterface<StartTrouble> {};
+
+// Said in the manager and on the status line until GOT IT; other messages pass, it returns.
+TEST_P(LibraryTroubleAtStart, IsAnnouncedUntilAcknowledged) {
+    if (GetParam().text.empty()) {
+        write_library_file("[]");
+        fs::resize_file(library(), kLibraryFileLimit + 1);
+    } else {
+        write_library_file(GetParam().text);
+    }
+    App& app = start();
+    poll_library(app);
+    EXPECT_TRUE(app.pop.notice.starts_with(GetParam().notice_start)) << app.pop.notice;
+    EXPECT_NE(app.pop.notice.find("file manager"), std::string::npos) << "names a place people know";
+    EXPECT_EQ(app.status, GetParam().line);
+    app.now = 1.0;
+    app.set_status("Undone: something", false);
+    app.now = 5.0;
+    expire_readouts(app);
+    poll_library(app);
+    EXPECT_EQ(app.status, GetParam().line) << "back once the other message has gone";
+    acknowledge_notice(app);
+    poll_library(app);
+    EXPECT_TRUE(app.pop.notice.empty());
+    EXPECT_TRUE(app.status.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LibraryTroubleAtStart,
+    ::testing::Values(StartTrouble{"Unreadable", "{\"not\":\"a list\"}", "Your patches file could not be read",
+                                   "Patches file could not be read, see MY PATCHES"},
+                      StartTrouble{"PartlyRead", R"([{"name":"Good","p":{}},{"name":"bad"},{"p":{}}])",
+                                   "2 entries in your patches file could not be read and are not listed.",
+                                   "Patches file: 2 entries could not be read, see MY PATCHES"},
+                      StartTrouble{"TooBig", "", "Your patches file is larger than 64 MB, so it was not loaded",
+                                   "Patches file over 64 MB left untouched, see MY PATCHES"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(PopoverTest, DescribeTitleFollowsPresetLibraryAndEdits) {
     write_library_file(R"([{"name":"Mine","p":{}}])");

@@ -27,6 +27,7 @@ bool app_animating(App& app) {
         if (app.audio->poll_snapshot()) app.snap = app.audio->snapshot();
     }
     if (app.midi && app.midi->status() != app.midi_status) return true;
+    if (app.pop.library && app.pop.library->busy()) return true;  // library news is shown at once
     const Snapshot& s = app.snap;
     if (s.voices > 0 || s.rms > kSilentRms || s.frozen || s.mic_ring || s.bounce_left > 0.f || s.rec_frames > 0)
         return true;
@@ -45,6 +46,7 @@ double app_next_deadline(const App& app) {
     if (!app.status_sticky && !app.status.empty()) due = std::min(due, app.status_at + 2.6);
     if (!app.tap_msg.empty()) due = std::min(due, app.tap_at + 1.6);
     if (app.pop.delete_pending) due = std::min(due, app.pop.delete_deadline);
+    if (app.pop.save_confirm) due = std::min(due, app.pop.save_deadline);
     // A hair past the moment, so the frame sees it expired.
     return due + 0.02;
 }

@@ -15,8 +15,12 @@ inline constexpr double kDeleteConfirmS = 2.2;  // how long SURE? waits for its 
 // the patch manager, refills the name field and the status caption.
 void sync_popover(Frame& app);
 
-// SAVE: the whole current sound under the name field's text (or "Patch N").
+// SAVE: the whole current sound under the name field's text (or "Patch N" with a number no
+// entry uses). Over an existing name the first press asks (the pill reads SURE?) and a second
+// one within kDeleteConfirmS replaces it.
 void save_current_patch(Frame& app);
+// True while SAVE reads SURE? for the name now in the field; an expired one is cleared here.
+bool save_confirming(Frame& app);
 // A click on an entry: loads it as the current sound.
 void load_user_patch(Frame& app, std::size_t index);
 // DEL, or SURE? when a confirmation for this row is still running: deletes the entry.
@@ -38,7 +42,15 @@ struct DescribeIntro {
 };
 DescribeIntro describe_intro(const Frame& app);
 
-// Loads the user library at start; the window keeps it in memory from then on.
+// Starts reading the user library (off the window thread); the window keeps its own copy
+// from then on and every change is merged into the file as it is on disk.
 void load_library(Frame& app);
+// Every frame: takes the news of finished library work (the library as the file holds it,
+// statuses, trouble to announce) and keeps an unacknowledged notice on the status line.
+void poll_library(Frame& app);
+// Blocks until every change is written and its news taken (tests, and leaving the window).
+void settle_library(Frame& app);
+// GOT IT under a notice about the library file: it leaves the manager and the status line.
+void acknowledge_notice(Frame& app);
 
 }  // namespace tessaphon::ui

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "state/library_file.h"
 #include "state/user_patches.h"
 #include "state/utf8.h"
 #include "ui/frame/frame.h"
@@ -45,13 +46,29 @@ void name_row(Frame& app, float width) {
     ImGui::PopStyleColor(2);
     ImGui::PopFont();
     ImGui::SameLine(0.f, pt(8.f));
-    if (pill_ex("SAVE", false, std::nullopt, pal) || entered) save_current_patch(app);
+    const bool sure = save_confirming(app);
+    if (pill_ex(sure ? "SURE?" : "SAVE", sure, sure ? std::optional<ImU32>(pal.red) : std::nullopt, pal) || entered)
+        save_current_patch(app);
+    if (sure) tooltip("Replace the saved patch of this name");
+}
+
+// Trouble with the library file, until the user says GOT IT.
+void notice_box(Frame& app, float width) {
+    if (app.pop.notice.empty()) return;
+    wrapped_item(sans(10.5f), app.pal.red, app.pop.notice, width, pt(15.2f));
+    gap(6.f);
+    if (pill_ex("GOT IT", false, std::nullopt, app.pal)) acknowledge_notice(app);
+    gap(4.f);
 }
 
 void library_list(Frame& app, float width) {
     const Palette& pal = app.pal;
+    notice_box(app, width);
     if (app.user_patches.empty()) {
-        cap_label(app, "Nothing saved yet. Name the current sound and hit SAVE.", width);
+        if (app.pop.library && !app.pop.library->loaded())
+            cap_label(app, "Reading your patches from " + library_display_path() + "...", width);
+        else if (app.pop.notice.empty())
+            cap_label(app, "Nothing saved yet. Name the current sound and hit SAVE.", width);
         return;
     }
     const float row_h = std::max(pt(24.f), pill_h());

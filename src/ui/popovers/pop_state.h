@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "state/library_file.h"
+#include "state/library_store.h"
 
 namespace tessaphon::ui {
 
@@ -20,13 +22,20 @@ struct PopState {
     bool export_open = false;
     std::string export_text;
 
-    // Where the library is written, and whether an unreadable old file must be kept first.
-    LibraryFile library_file;
+    // The library's file work, off the window thread; null only before the first load.
+    std::unique_ptr<LibraryStore> library;
+    // Trouble with the library file the user has not acknowledged yet: the manager's text and
+    // the short form the status line shows meanwhile. Empty when there is none.
+    std::string notice;
+    std::string notice_line;
 
     // A DEL awaiting its SURE? until the frame time reaches the deadline (seconds).
     bool delete_pending = false;
     std::size_t delete_index = 0;
     double delete_deadline = 0.0;
+    // A SAVE over an existing name awaiting its SURE?, for that name, until the deadline.
+    std::optional<std::string> save_confirm;
+    double save_deadline = 0.0;
 
     std::string status;         // caption at the bottom of the patch manager
     bool last_write_ok = true;  // result of the last write of the library file

@@ -18,6 +18,7 @@ void cap_label(Frame& app, std::string_view text, float width) {
 }
 
 void draw_popovers(Frame& app) {
+    poll_library(app);
     sync_popover(app);
     if (app.popover == 0) return;
 
