@@ -24,41 +24,67 @@ constexpr std::string_view kFooter =
     "Built natively in C++: a six operator phase modulation voice with feedback loops runs sample-accurately on a "
     "real-time audio thread, every modulation runs at audio rate, and nothing is loaded from outside.";
 
+// Window margins and the gaps between the header, the stage and the keyboard card (points).
+constexpr float kSide = 18.f, kTop = 14.f, kBottom = 12.f, kGap = 14.f, kStageGap = 10.f;
+
 std::uint64_t g_patch_written = ~std::uint64_t{0};  // the revision VOREL_PATCH holds
 
+// The window top to bottom: the header, the stage (visualisations, tabs, panels, performance
+// rows, footer; it scrolls when the window is too short for all of it) and the keyboard card
+// pinned to the bottom edge, so the keys and the header never leave the window.
 void central_panel(App& app) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos);
     ImGui::SetNextWindowSize(vp->WorkSize);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, app.pal.bg);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pt(18.f, 18.f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pt(kSide, kTop));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.f);
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                             ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus;
-    flags &= ~ImGuiWindowFlags_NoScrollbar;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                   ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::Begin("##central", nullptr, flags);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor();
-    if (const auto scroll = parse_env_number(std::getenv("VOREL_SHOT_SCROLL")))
-        ImGui::SetScrollY(static_cast<float>(*scroll) * ui_scale());
 
+    const ImVec2 top_left = ImGui::GetCursorScreenPos();
     const float avail = ImGui::GetContentRegionAvail().x;
     const float width = std::min(avail, pt(1240.f));
     const float margin = std::max((avail - width) * 0.5f, 0.f);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, pt(14.f, 14.f));
-    ImGui::Indent(margin);
+    const float column_x = top_left.x + margin;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, pt(kGap, kGap));
+
+    ImGui::SetCursorScreenPos(ImVec2(column_x, top_left.y));
     draw_header(app, width);
     app.pop.header_bottom = ImGui::GetItemRectMax().y;
+
+    const float window_bottom = vp->WorkPos.y + vp->WorkSize.y;
+    const float kb_top = window_bottom - pt(kBottom) - kb_section_height();
+    const float stage_top = app.pop.header_bottom + pt(kStageGap);
+    const float stage_h = std::max(kb_top - pt(kStageGap) - stage_top, pt(120.f));
+
+    // The stage spans the window's width, so its scrollbar sits at the edge and the column keeps
+    // its place whether the scrollbar shows or not.
+    ImGui::SetCursorScreenPos(ImVec2(vp->WorkPos.x, stage_top));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.f, 0.f));
+    ImGui::BeginChild("##stage", ImVec2(vp->WorkSize.x, stage_h), false, ImGuiWindowFlags_NoBackground);
+    if (const auto scroll = parse_env_number(std::getenv("VOREL_SHOT_SCROLL")))
+        ImGui::SetScrollY(static_cast<float>(*scroll) * ui_scale());
+    ImGui::SetCursorScreenPos(ImVec2(column_x, ImGui::GetCursorScreenPos().y));
+    ImGui::BeginGroup();
     draw_viz(app, width);
     draw_tabs(app, width);
     draw_panels(app, width);
-    draw_kb_section(app, width);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - pt(14.f - 8.f));
+    draw_perform_section(app, width);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - pt(kGap - 8.f));
     wrapped_item(sans(10.5f), app.pal.dim, kFooter, width);
-    // The bottom margin is 40 points: the window padding gives 18, this the rest.
-    ImGui::Dummy(ImVec2(0.f, pt(40.f - 18.f - 14.f)));
-    ImGui::Unindent(margin);
+    ImGui::EndGroup();
+    ImGui::Dummy(ImVec2(0.f, pt(4.f)));
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+
+    ImGui::SetCursorScreenPos(ImVec2(column_x, kb_top));
+    draw_kb_section(app, width);
     ImGui::PopStyleVar();
     ImGui::End();
 }
@@ -88,6 +114,7 @@ void App::update(double now_s) {
     handle_history_keys(*this, ImGui::GetIO().WantTextInput);
     handle_typing_keys(*this);
     central_panel(*this);
+    draw_kb_help(*this);
     draw_popovers(*this);
     draw_lessons(*this);
     if (!layout_path.empty() && frame_count >= 2) write_layout_if_changed(layout_path, spots);

@@ -2,7 +2,10 @@
 // and the lessons' spot list.
 #include "ui/frame/frame.h"
 
+#include <algorithm>
+
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 
 #include "ui/panels/control_table.h"
 #include "ui/patch/compare_text.h"
@@ -31,7 +34,17 @@ void Frame::set_status(std::string text, bool sticky) {
     status_sticky = sticky;
 }
 
-void Frame::spot(std::string_view key, ImVec2 min, ImVec2 max) { spots.push_back({key, min, max}); }
+void Frame::spot(std::string_view key, ImVec2 min, ImVec2 max) {
+    // Only what can be seen and clicked: a control scrolled out of its window is left out, one
+    // partly out is recorded by its visible part.
+    if (const ImGuiWindow* w = ImGui::GetCurrentContext() != nullptr ? ImGui::GetCurrentWindowRead() : nullptr) {
+        const ImRect clip = w->ClipRect;
+        min = ImVec2(std::max(min.x, clip.Min.x), std::max(min.y, clip.Min.y));
+        max = ImVec2(std::min(max.x, clip.Max.x), std::min(max.y, clip.Max.y));
+        if (max.x <= min.x || max.y <= min.y) return;
+    }
+    spots.push_back({key, min, max});
+}
 
 const Spot* Frame::find_spot(std::string_view key) const {
     for (const Spot& s : spots)

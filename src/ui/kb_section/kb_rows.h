@@ -1,4 +1,5 @@
-// The rows of the keyboard section, drawn top to bottom by draw_kb_section.
+// The parts of the keyboard section: the transport block and keys (pinned to the window's bottom)
+// and the performance rows (arpeggiator, pad, sequencer).
 #pragma once
 
 #include "clock/note_player.h"
@@ -7,12 +8,17 @@ namespace tessaphon::ui {
 
 struct Frame;
 
-void transport_row(Frame& app, float width);
-void help_row(Frame& app, float width);
+// Four lines of transport controls and the status line, beside the keys; its height is fixed.
+void transport_block(Frame& app, float width);
+float transport_block_height();
+// The "?" button and the help text it shows.
+float help_button_side();
+void help_button(Frame& app);
+void help_text(Frame& app, float width);
 void arp_row(Frame& app, float width);
 void perform_row(Frame& app, float width);
 void seq_row(Frame& app, float width);
-void onscreen_keyboard(Frame& app, float width);
+void onscreen_keyboard(Frame& app, float width, float height);
 
 // Turns note events into KeyDown (velocity 1) and KeyUp commands.
 void send_notes(Frame& app, const NoteEvents& events);

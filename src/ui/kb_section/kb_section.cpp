@@ -1,5 +1,9 @@
-// The keyboard and performance section: typing keys, the demo riff, and the section frame.
+// The keyboard and performance section: typing keys, the demo riff, the keyboard card pinned to the
+// window's bottom, the performance card and the floating help text.
 #include "ui/kb_section/kb_section.h"
+
+#include <algorithm>
+#include <cfloat>
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -58,9 +62,28 @@ void tick_demo(Frame& app, double now_s) {
     if (auto said = app.kb.desktop.poll()) app.set_status(std::move(*said), false);
 }
 
+namespace {
+constexpr float kCardTop = 12.f, kCardBottom = 12.f, kBlockWidth = 440.f, kBlockGap = 16.f;  // points
+}  // namespace
+
+float kb_section_height() { return pt(kCardTop) + transport_block_height() + pt(kCardBottom); }
+
 void draw_kb_section(Frame& app, float width) {
     const Palette& pal = app.pal;
-    const Card card = begin_card("kb-section", width, 12.f);
+    const Card card = begin_card("kb-section", width, kCardTop);
+    const float inner = width - pt(32.f);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float block = std::min(pt(kBlockWidth), inner * 0.45f);
+    transport_block(app, block);
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + block + pt(kBlockGap), origin.y));
+    onscreen_keyboard(app, inner - block - pt(kBlockGap), transport_block_height());
+    end_card(card, kCardBottom, pal);
+    app.kb.card_top = card.origin.y;
+}
+
+void draw_perform_section(Frame& app, float width) {
+    const Palette& pal = app.pal;
+    const Card card = begin_card("perform-section", width, 12.f);
     const float inner = width - pt(32.f);
     const float gap = pt(6.f);
     auto divider = [&] {
@@ -68,18 +91,35 @@ void draw_kb_section(Frame& app, float width) {
         hairline(pal, inner);
         ImGui::Dummy(ImVec2(0.f, gap));
     };
-    transport_row(app, inner);
-    ImGui::Dummy(ImVec2(0.f, gap));
-    help_row(app, inner);
-    divider();
     arp_row(app, inner);
     divider();
     perform_row(app, inner);
     divider();
     seq_row(app, inner);
-    ImGui::Dummy(ImVec2(0.f, gap + pt(4.f)));
-    onscreen_keyboard(app, inner);
-    end_card(card, 16.f, pal);
+    end_card(card, 12.f, pal);
+}
+
+void draw_kb_help(Frame& app) {
+    if (!app.kb.help_open || app.kb.card_top <= 0.f) return;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const float width = std::min(vp->WorkSize.x - pt(64.f), pt(720.f));
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + pt(32.f), app.kb.card_top - pt(8.f)), ImGuiCond_Always, ImVec2(0.f, 1.f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.f), ImVec2(width, FLT_MAX));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, app.pal.panel);
+    ImGui::PushStyleColor(ImGuiCol_Border, app.pal.line);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pt(16.f, 14.f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, pt(12.f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, pt(1.f));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
+                                   ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGui::Begin("##kb-help", nullptr, flags);
+    help_text(app, width - pt(32.f));
+    app.spot("#help-text", ImGui::GetWindowPos(),
+             ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x, ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(2);
 }
 
 }  // namespace tessaphon::ui

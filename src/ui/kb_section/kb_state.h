@@ -23,6 +23,7 @@ struct KbState {
     std::optional<StepDrag> drag;
     std::optional<int> mouse_note;  // on-screen key under the held pointer
     Desktop desktop;                // reveal and save-a-copy helpers
+    float card_top = 0.f;           // top of the keyboard card last frame (pixels): the help text floats above it
 };
 
 }  // namespace tessaphon::ui

@@ -17,10 +17,10 @@ ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 
 }  // namespace
 
-void onscreen_keyboard(Frame& app, float width) {
+void onscreen_keyboard(Frame& app, float width, float height) {
     KbState& kb = app.kb;
     const Palette& pal = app.pal;
-    const float w = std::max(width, pt(kKeyboardMinWidth)), h = pt(kKeyboardHeight);
+    const float w = std::max(width, pt(kKeyboardMinWidth)), h = height;
     const ItemState area = interactive_item(ImGui::GetID("keys"), ImVec2(w, h));
     app.spot("#keys", area.min, area.max);
     const int low = kb.play.low_note();

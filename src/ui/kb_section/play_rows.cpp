@@ -1,4 +1,5 @@
 // Row 3 (arpeggiator and tap tempo) and row 4 (XY ribbon, MIDI learn, microphone).
+#include <algorithm>
 #include <string>
 
 #include "audio_io/audio.h"
@@ -14,6 +15,16 @@
 
 namespace tessaphon::ui {
 namespace {
+
+// The widest an axis button gets: "X: " and the longest knob label, or LISTEN...
+float axis_button_room() {
+    static const float room = [] {
+        float w = pill_size("LISTEN..").x;
+        for (const KnobSpec& k : knob_specs()) w = std::max(w, pill_size("X: " + std::string(k.label)).x);
+        return w;
+    }();
+    return room;
+}
 
 }  // namespace
 
@@ -123,17 +134,16 @@ void arp_row(Frame& app, float width) {
     flow_rail_seg(app, flow, "arpDiv", "DIV", dimmed);
     flow_rail_dial(app, flow, "arpGate", dimmed);
     flow_rail_dial(app, flow, "arpSwing", dimmed);
-    if (!app.tap_msg.empty()) {
-        flow.place(stat_size(app.tap_msg, 9.f));
-        stat(app.tap_msg, app.pal, 9.f);
-    }
     flow.place(pill_size("TAP"));
     if (pill_ex("TAP", false, std::nullopt, app.pal)) tap(app);
     app.spot("#tap", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     tooltip("Tap a steady beat to set the tempo");
     flow_rail_dial(app, flow, "arpBpm", false);
-    flow.place(vsep_size());
-    vsep(app.pal);
+    // The tap readout comes last: it appears and goes without moving a control.
+    if (!app.tap_msg.empty()) {
+        flow.place(stat_size(app.tap_msg, 9.f));
+        stat(app.tap_msg, app.pal, 9.f);
+    }
     flow.finish();
 }
 
@@ -142,10 +152,7 @@ void perform_row(Frame& app, float width) {
     RowFlow flow(width, pt(38.f), pt(8.f));
     flow.place(rlabel_size("PERFORM"));
     rlabel("PERFORM", app.pal);
-    for (const char axis : {'x', 'y'}) {
-        flow.place(pill_size(axis_button_label(app, axis)));
-        axis_button(app, axis);
-    }
+    // The pad comes before anything whose text changes, so binding an axis never moves it.
     flow.place(pt(210.f, 38.f));
     const auto xy = xy_ribbon(axis_label(app.xy.x), axis_label(app.xy.y), axis_position(app, app.xy.x),
                               axis_position(app, app.xy.y), app.pal);
@@ -154,21 +161,20 @@ void perform_row(Frame& app, float width) {
         drive_axis(app, app.xy.x, xy->x);
         drive_axis(app, app.xy.y, xy->y);
     }
+    // Each axis button keeps the room of its longest label, so LEARN CC and MIC stay put too.
+    for (const char axis : {'x', 'y'}) {
+        flow.place(ImVec2(axis_button_room(), pill_size("X").y));
+        axis_button(app, axis);
+    }
     learn_pill(app, flow);
-    if (!app.status.empty()) {
-        flow.place(stat_size(app.status, 8.5f));
-        stat(app.status, app.pal, 8.5f);
-    }
-    if (!kb.mic_msg.empty()) {
-        flow.place(stat_size(kb.mic_msg, 8.5f));
-        stat(kb.mic_msg, app.pal, 8.5f);
-    }
     flow_rail_dial(app, flow, "micLevel", false);
     mic_pill(app, flow);
     flow.place(rlabel_size("MICROPHONE"));
     rlabel("MICROPHONE", app.pal);
-    flow.place(vsep_size());
-    vsep(app.pal);
+    if (!kb.mic_msg.empty()) {
+        flow.place(stat_size(kb.mic_msg, 8.5f));
+        stat(kb.mic_msg, app.pal, 8.5f);
+    }
     flow.finish();
 }
 

@@ -1,4 +1,6 @@
-// Row 1 (octave, demo riff, hold, panic, MIDI, recording, bounce) and row 2 (help text).
+// The transport block beside the keys (octave, hold, panic, demo riff, MIDI, recording, bounce, status)
+// and the help text behind its "?".
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -39,6 +41,22 @@ bool midi_live(const std::string& status) {
     return status.find("input") != std::string::npos || status.starts_with("MIDI on");
 }
 
+constexpr float kLine = 28.f, kLineGap = 4.f, kStatusLine = 14.f;  // points
+
+// One line of readout text cut to `width` with an ellipsis; the whole text shows on hover.
+void clipped_stat(Frame& app, std::string_view text, float width, float size_pt = 9.f) {
+    const TextStyle style = mono(size_pt);
+    const ImVec2 full = mono_galley(style, text);
+    if (full.x <= width) {
+        text_item(style, app.pal.dim, text);
+        return;
+    }
+    std::string cut(text);
+    while (!cut.empty() && mono_galley(style, cut + "...").x > width) cut.pop_back();
+    text_item(style, app.pal.dim, cut + "...");
+    if (ImGui::IsItemHovered()) tooltip(text);
+}
+
 // A pill placed by the flow, with its rectangle recorded under `spot`.
 bool flow_pill(Frame& app, RowFlow& flow, std::string_view label, bool active, std::string_view spot) {
     flow.place(pill_size(label));
@@ -75,88 +93,129 @@ void file_actions(Frame& app, RowFlow& flow, const char* id, std::string_view sp
 
 }  // namespace
 
-void transport_row(Frame& app, float width) {
+float transport_block_height() { return 4.f * pt(kLine) + 4.f * pt(kLineGap) + pt(kStatusLine); }
+
+void transport_block(Frame& app, float width) {
     KbState& kb = app.kb;
-    RowFlow flow(width, pt(34.f), pt(8.f));
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    float y = origin.y;
+    auto line = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(origin.x, y));
+        y += pt(kLine) + pt(kLineGap);
+        return RowFlow(width, pt(kLine), pt(8.f));
+    };
 
-    if (flow_pill(app, flow, "OCT -", false, "#oct-down")) kb.play.shift_octave(-1);
-    const std::string span = note_name(kb.play.low_note()) + " TO " + note_name(kb.play.low_note() + 24);
-    flow.place(stat_size(span, 8.5f));
-    stat(span, app.pal, 8.5f);
-    if (flow_pill(app, flow, "OCT +", false, "#oct-up")) kb.play.shift_octave(1);
-
-    flow_vsep(app, flow);
-    if (flow_pill(app, flow, "DEMO RIFF", kb.play.demo_on, "#demo")) kb.play.toggle_demo(click_time(app));
-    if (flow_pill(app, flow, "HOLD", kb.hold_on, "#hold")) {
-        kb.hold_on = !kb.hold_on;
-        app.send(Cmd::flag(CmdKind::Hold, kb.hold_on));
+    // Octave, held notes and the way out of a stuck note; the help button at the right end.
+    {
+        RowFlow flow = line();
+        if (flow_pill(app, flow, "OCT -", false, "#oct-down")) kb.play.shift_octave(-1);
+        const std::string span = note_name(kb.play.low_note()) + " TO " + note_name(kb.play.low_note() + 24);
+        // Room for the widest span ("C#-1 TO C#1" never occurs: the span starts on a C), so OCT + stays put.
+        const ImVec2 span_box(std::max(stat_size(span, 8.5f).x, stat_size("C-1 TO C1", 8.5f).x), stat_size(span, 8.5f).y);
+        flow.place(span_box);
+        stat(span, app.pal, 8.5f);
+        if (flow_pill(app, flow, "OCT +", false, "#oct-up")) kb.play.shift_octave(1);
+        flow_vsep(app, flow);
+        if (flow_pill(app, flow, "HOLD", kb.hold_on, "#hold")) {
+            kb.hold_on = !kb.hold_on;
+            app.send(Cmd::flag(CmdKind::Hold, kb.hold_on));
+        }
+        if (flow_pill(app, flow, "PANIC", false, "#panic")) {
+            app.send(Cmd::simple(CmdKind::Panic));
+            if (app.seq_on) {
+                app.seq_on = false;
+                app.send(Cmd::flag(CmdKind::Seq, false));
+            }
+        }
+        const float side = help_button_side();
+        ImGui::SetCursorScreenPos(ImVec2(origin.x + width - side, origin.y + (pt(kLine) - side) * 0.5f));
+        help_button(app);
     }
-    if (flow_pill(app, flow, "PANIC", false, "#panic")) {
-        app.send(Cmd::simple(CmdKind::Panic));
-        if (app.seq_on) {
-            app.seq_on = false;
-            app.send(Cmd::flag(CmdKind::Seq, false));
+    // The demo riff and MIDI, with the MIDI status in what is left of the line.
+    {
+        RowFlow flow = line();
+        if (flow_pill(app, flow, "DEMO RIFF", kb.play.demo_on, "#demo")) kb.play.toggle_demo(click_time(app));
+        flow_vsep(app, flow);
+        if (flow_pill(app, flow, "MIDI", midi_live(app.midi_status), "#midi") && app.midi) app.midi->rescan();
+        tooltip("Connect MIDI hardware: velocity, pitch bend, mod wheel, sustain pedal");
+        const float used = ImGui::GetItemRectMax().x + pt(8.f) - origin.x;
+        if (!app.midi_status.empty()) {
+            flow.place(ImVec2(std::max(width - used, 0.f), stat_size(app.midi_status).y));
+            clipped_stat(app, app.midi_status, width - used);
+            app.spot("#midi-status", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         }
     }
-
-    flow_vsep(app, flow);
-    if (flow_pill(app, flow, "MIDI", midi_live(app.midi_status), "#midi") && app.midi) app.midi->rescan();
-    tooltip("Connect MIDI hardware: velocity, pitch bend, mod wheel, sustain pedal");
-    flow_stat(app, flow, app.midi_status);
-
-    flow_vsep(app, flow);
-    flow.place(pill_size("REC"));
-    if (blink_pill("REC", app.rec_on, app.now, app.pal)) {
-        app.rec_on = !app.rec_on;
-        app.send(Cmd::flag(CmdKind::Record, app.rec_on));
-        if (app.rec_on) {
-            app.rec_time = "0:00";
-            app.take_path.reset();
-            app.take_label.clear();
+    // Recording: REC, its readout and the last take.
+    {
+        RowFlow flow = line();
+        flow.place(pill_size("REC"));
+        if (blink_pill("REC", app.rec_on, app.now, app.pal)) {
+            app.rec_on = !app.rec_on;
+            app.send(Cmd::flag(CmdKind::Record, app.rec_on));
+            if (app.rec_on) {
+                app.rec_time = "0:00";
+                app.take_path.reset();
+                app.take_label.clear();
+            }
         }
+        app.spot("#rec", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        tooltip("Record everything you hear to an audio file");
+        flow_stat(app, flow, app.rec_time);
+        file_actions(app, flow, "take", "#take-save", app.take_path, app.take_label,
+                     "Download the last take (also sent to your Downloads folder)", "Show the last take in the file manager");
     }
-    app.spot("#rec", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    tooltip("Record everything you hear to an audio file");
-    flow_stat(app, flow, app.rec_time);
-    file_actions(app, flow, "take", "#take-save", app.take_path, app.take_label,
-                 "Download the last take (also sent to your Downloads folder)", "Show the last take in the file manager");
-
-    const bool bouncing = app.snap.bounce_left > 0.f;
-    flow.place(pill_size("BOUNCE"));
-    if (blink_pill("BOUNCE", bouncing, app.now, app.pal)) {
-        if (bouncing) {
-            app.send(Cmd::simple(CmdKind::CancelBounce));
-        } else {
-            app.loop_path.reset();
-            app.loop_label.clear();
-            const double bars = std::max(1.0, app.doc.patch().num(Key::bounceBars));
-            app.send(Cmd::bounce(static_cast<std::uint32_t>(bars)));
+    // Bounce: BOUNCE, its length, its readout and the last loop.
+    {
+        RowFlow flow = line();
+        const bool bouncing = app.snap.bounce_left > 0.f;
+        flow.place(pill_size("BOUNCE"));
+        if (blink_pill("BOUNCE", bouncing, app.now, app.pal)) {
+            if (bouncing) {
+                app.send(Cmd::simple(CmdKind::CancelBounce));
+            } else {
+                app.loop_path.reset();
+                app.loop_label.clear();
+                const double bars = std::max(1.0, app.doc.patch().num(Key::bounceBars));
+                app.send(Cmd::bounce(static_cast<std::uint32_t>(bars)));
+            }
         }
+        app.spot("#bounce", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        tooltip("Render a tempo-perfect loop of the pattern to a WAV file");
+        if (const KnobSpec* bars = choice_spec("bounceBars")) {
+            const ImVec2 label = rlabel_size("BARS");
+            flow.place(label);
+            rlabel("BARS", app.pal);
+            flow.place(seg_size(bars->option_labels));
+            const auto current = app.doc.patch().get(bars->id);
+            const auto chosen = seg("bounceBars", bars->option_labels, current ? option_index(*bars, *current) : std::nullopt,
+                                    false, app.pal);
+            app.spot(bars->key, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            if (chosen) app.doc.set_val(bars->key, bars->options[*chosen]);
+        }
+        flow_stat(app, flow, app.bounce_msg);
+        file_actions(app, flow, "loop", "#loop-save", app.loop_path, app.loop_label, "Download the last loop",
+                     "Show the last loop in the file manager");
     }
-    app.spot("#bounce", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    tooltip("Render a tempo-perfect loop of the pattern to a WAV file");
-    if (const KnobSpec* bars = choice_spec("bounceBars")) {
-        const ImVec2 label = rlabel_size("BARS");
-        flow.place(label);
-        rlabel("BARS", app.pal);
-        flow.place(seg_size(bars->option_labels));
-        const auto current = app.doc.patch().get(bars->id);
-        const auto chosen = seg("bounceBars", bars->option_labels, current ? option_index(*bars, *current) : std::nullopt,
-                                false, app.pal);
-        app.spot(bars->key, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-        if (chosen) app.doc.set_val(bars->key, bars->options[*chosen]);
+    // The status line (MIDI learn, XY assignment, undo and redo), always in view beside the keys.
+    ImGui::SetCursorScreenPos(ImVec2(origin.x, y));
+    if (!app.status.empty()) {
+        clipped_stat(app, app.status, width, 8.5f);
+        app.spot("#status", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     }
-    flow_stat(app, flow, app.bounce_msg);
-    file_actions(app, flow, "loop", "#loop-save", app.loop_path, app.loop_label, "Download the last loop",
-                 "Show the last loop in the file manager");
-    flow.finish();
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(width, transport_block_height()));
 }
 
-void help_row(Frame& app, float width) {
+float help_button_side() {
+    const ImVec2 ts = mono_galley(mono(8.5f), "?");
+    return std::max(ts.x, ts.y) + pt(10.f);
+}
+
+void help_button(Frame& app) {
     KbState& kb = app.kb;
     const TextStyle style = mono(8.5f);
     const ImVec2 ts = mono_galley(style, "?");
-    const float side = std::max(ts.x, ts.y) + pt(10.f);
+    const float side = help_button_side();
     const ItemState item = interactive_item(ImGui::GetID("help"), ImVec2(side, side));
     if (item.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -168,12 +227,12 @@ void help_row(Frame& app, float width) {
     tooltip("Show all the help text");
     app.spot("#help", item.min, item.max);
     if (item.clicked) kb.help_open = !kb.help_open;
-    if (kb.help_open) {
-        ImGui::Dummy(ImVec2(0.f, pt(6.f)));
-        wrapped_item(sans(11.f), app.pal.text, kHelpPlay, width);
-        ImGui::Dummy(ImVec2(0.f, pt(4.f)));
-        wrapped_item(sans(11.f), app.pal.text, kHelpSeq, width);
-    }
+}
+
+void help_text(Frame& app, float width) {
+    wrapped_item(sans(11.f), app.pal.text, kHelpPlay, width);
+    ImGui::Dummy(ImVec2(0.f, pt(4.f)));
+    wrapped_item(sans(11.f), app.pal.text, kHelpSeq, width);
 }
 
 }  // namespace tessaphon::ui

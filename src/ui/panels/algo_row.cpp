@@ -55,11 +55,10 @@ std::optional<Graph> algo_picker(Frame& app, const Graph& graph) {
 
 void set_graph(Frame& app, const Graph& graph) { app.doc.set_graph(graph); }
 
-void algo_row(Frame& app, float width) {
+std::optional<Graph> algo_controls(Frame& app) {
     RackState& rack = app.rack;
     const Graph graph = parse_graph(app.doc.patch().str_(Key::algoGraph));
     std::optional<Graph> edited;
-
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, pt(6.f, 6.f));
     if (pill_ex("RACK", rack.view == RackView::rack, std::nullopt, app.pal)) rack.view = RackView::rack;
     app.spot("#rack-view", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -82,12 +81,26 @@ void algo_row(Frame& app, float width) {
     }
     tooltip("Randomize the routing");
     ImGui::PopStyleVar();
+    return edited;
+}
 
-    ImGui::Dummy(pt(0.f, 8.f));
+float algo_controls_width() {
+    const auto pill = [](std::string_view label) { return mono_galley(mono(10.f, 0.06f), label).x + pt(24.f); };
+    return pill("RACK") + pill("MATRIX") + pt(140.f) + pill("MUTATE") + 3.f * pt(6.f);
+}
+
+void algo_view(Frame& app, float width, std::optional<Graph> edited) {
+    const Graph graph = parse_graph(app.doc.patch().str_(Key::algoGraph));
     std::optional<Graph> view_edit =
-        rack.view == RackView::rack ? rack_view(app, graph, width) : matrix_view(app, graph);
+        app.rack.view == RackView::rack ? rack_view(app, graph, width) : matrix_view(app, graph, width);
     if (!edited) edited = std::move(view_edit);
     if (edited) set_graph(app, *edited);
+}
+
+void algo_row(Frame& app, float width) {
+    std::optional<Graph> edited = algo_controls(app);
+    ImGui::Dummy(pt(0.f, 8.f));
+    algo_view(app, width, std::move(edited));
 }
 
 }  // namespace tessaphon::ui

@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, 3> kThemeSeg = {"LIGHT", "DARK", "AUTO"};
 // Names under which the header's buttons are recorded with the controls' rectangles.
 constexpr std::array<std::string_view, 3> kModeSpots = {"#mode-fm", "#mode-am", "#mode-both"};
 constexpr std::array<std::string_view, 3> kThemeSpots = {"#theme-light", "#theme-dark", "#theme-auto"};
+constexpr float kPresetWidth = 160.f;  // points; the menu list shows long names whole
 constexpr std::string_view kSubtitle = "dual modulation synthesizer. FM wiggles pitch, AM wiggles volume.";
 
 // Left-to-right placement that wraps to a new line when an item does not fit; every item is
@@ -84,7 +85,7 @@ void preset_menu(Frame& app) {
     const char* closed = app.doc.preset() ? preset_names()[*app.doc.preset()].c_str() : "Custom patch";
     ImGui::PushFont(font(Family::mono, 11.f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, pt(10.f, 6.f));
-    ImGui::SetNextItemWidth(pt(210.f));
+    ImGui::SetNextItemWidth(pt(kPresetWidth));
     if (ImGui::BeginCombo("##preset-select", closed, ImGuiComboFlags_HeightLarge)) {
         if (!app.user_patches.empty()) {
             ImGui::PushFont(font(Family::mono, 9.f));
@@ -125,7 +126,9 @@ void audio_toggle(Frame& app) {
     const std::string_view label = lost ? "AUDIO LOST" : app.muted ? "AUDIO OFF" : "AUDIO ON";
     const TextStyle style = mono(9.f, 0.08f);
     const ImVec2 ts = mono_galley(style, label);
-    const ItemState item = interactive_item(ImGui::GetID("audio-toggle"), ImVec2(ts.x + pt(22.f), ts.y + pt(10.f)));
+    // As wide as its longest label, so the volume knob beside it never moves.
+    const float w = mono_galley(style, "AUDIO LOST").x + pt(22.f);
+    const ItemState item = interactive_item(ImGui::GetID("audio-toggle"), ImVec2(w, ts.y + pt(10.f)));
     app.spot("#audio", item.min, item.max);
     const ImU32 state = lost ? pal.red : app.muted ? pal.dim : pal.accents[3];
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -199,14 +202,15 @@ void history_pills(Frame& app, ImVec2 at) {
 void draw_header(Frame& app, float width) {
     const Palette& pal = app.pal;
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    Flow flow{start.x, start.x + width, start.y, pt(40.f), pt(14.f), start.x};
+    // Gaps of 9 points keep the whole row (title to volume) inside the 1240-point column.
+    Flow flow{start.x, start.x + width, start.y, pt(40.f), pt(9.f), start.x};
 
     const float title_h = mono_galley(kHeading, "T").y + pt(2.f) + mono_galley(sans(11.f), "T").y;
     flow.place(mono_galley(sans(11.f), kSubtitle).x, title_h);
     title_block(pal);
     flow.advance();
     history_pills(app, ImVec2(start.x + mono_galley(kHeading, "TESSAPHON").x + pt(12.f), start.y));
-    flow.x += pt(8.f);
+    flow.x += pt(4.f);
 
     const float strip_h = mono_galley(mono(12.f), "F").y + pt(18.f);
     flow.place(strip_width(kModeSeg, true), strip_h);
@@ -217,7 +221,7 @@ void draw_header(Frame& app, float width) {
         app.spot(kModeSpots[i], ImVec2(mode_rects[i].x, mode_rects[i].y), ImVec2(mode_rects[i].z, mode_rects[i].w));
     flow.advance();
 
-    flow.place(pt(210.f), pt(11.f) * 1.17f + pt(12.f));
+    flow.place(pt(kPresetWidth), pt(11.f) * 1.17f + pt(12.f));
     preset_menu(app);
     flow.advance();
 

@@ -36,7 +36,7 @@ bool self_loop_on(const Graph& g, std::size_t row) {
 
 }  // namespace
 
-std::optional<Graph> matrix_view(Frame& app, const Graph& graph) {
+std::optional<Graph> matrix_view(Frame& app, const Graph& graph, float width) {
     const Palette& pal = app.pal;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -104,7 +104,7 @@ std::optional<Graph> matrix_view(Frame& app, const Graph& graph) {
     wrapped_item(sans(10.5f), pal.dim,
                  "Rows modulate columns. Click a cell to route, the diagonal for self-feedback, the OUT column to "
                  "toggle a carrier.",
-                 pt(kMatrixWidth) * 2.f);
+                 width);
     ImGui::PopID();
     return edited;
 }

@@ -7,14 +7,14 @@
 namespace tessaphon::ui {
 
 const std::array<PanelRow, 4> SOUND_PANELS = {{
-    {"CARRIER", "car", "The tone you start from. Everything FM and AM do is done to this wave.", 0, false},
+    {"CARRIER", "car", "The tone you start from. Everything FM and AM do is done to this wave.", 0, false, 170.f},
     {"VOICE", "voice",
      "UNISON stacks detuned copies of the note and spreads them across the stereo field: the classic hoover trick. "
      "SUB adds a sine one octave down for weight. MONO and LEGATO play one voice at a time and glide between "
      "overlapping notes.",
-     0, false},
+     0, false, 184.f},
     {"FM MODULATOR", "fm", "", 1, true},
-    {"AM MODULATOR", "am", "", 2, false},
+    {"AM MODULATOR", "am", "", 2, false, 184.f},
 }};
 
 const std::array<PanelRow, 4> SHAPE_PANELS = {{

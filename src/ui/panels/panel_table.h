@@ -15,6 +15,7 @@ struct PanelRow {
     std::string_view description;  // empty: the panel shows a live caption instead
     std::uint8_t accent = 0;       // index into the palette's accents
     bool wide = false;             // spans two columns when there are at least two
+    float narrow_pt = 0.f;         // when the tab's panels share one row: this width (points), 0 shares the rest
 };
 
 extern const std::array<PanelRow, 4> SOUND_PANELS;

@@ -9,6 +9,7 @@
 #include "ui/frame/frame.h"
 #include "ui/panels/algo_row.h"
 #include "ui/panels/captions.h"
+#include "ui/panels/rack_geometry.h"
 #include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
@@ -22,6 +23,8 @@ namespace tessaphon::ui {
 namespace {
 
 constexpr std::array<std::string_view, 3> kTabs = {"SOUND", "SHAPE", "SPACE"};
+// From this inner width (points) the FM panel sets its routing beside its operators.
+constexpr float kFmWideInner = 560.f;
 
 void vspace(float points) { ImGui::Dummy(ImVec2(0.f, pt(points))); }
 
@@ -47,7 +50,7 @@ void choice_item(Frame& app, const KnobSpec& spec, float width) {
 }
 
 void knob_group(Frame& app, std::span<const KnobSpec> rows, std::size_t first, std::size_t last, ImU32 accent,
-                float width) {
+                float width, bool compact) {
     const float gap_x = pt(10.f), gap_y = pt(12.f);
     const float left = ImGui::GetCursorScreenPos().x;
     float x = left;
@@ -56,7 +59,8 @@ void knob_group(Frame& app, std::span<const KnobSpec> rows, std::size_t first, s
     for (std::size_t i = first; i < last; ++i) {
         const KnobSpec& spec = rows[i];
         if (!spec.is_continuous() || !shown_in_flow(app, spec)) continue;
-        const float dial = spec.compact ? 40.f : 52.f, column = spec.compact ? 52.f : 64.f;
+        const bool small = compact || spec.compact;
+        const float dial = small ? 40.f : 52.f, column = small ? 52.f : 64.f;
         const double value = app.doc.patch().num(spec.id);
         const float w = knob_vertical_width(spec, value, dial, column, false);
         if (x > left && x + w > left + width) {
@@ -83,7 +87,7 @@ void draw_tabs(Frame& app, float width) {
         app.tab = static_cast<int>(*clicked);
 }
 
-void controls_flow(Frame& app, std::string_view section, ImU32 accent, float width) {
+void controls_flow(Frame& app, std::string_view section, ImU32 accent, float width, bool compact) {
     const std::span<const KnobSpec> rows = section_specs(section);
     std::size_t i = 0;
     while (i < rows.size()) {
@@ -93,7 +97,7 @@ void controls_flow(Frame& app, std::string_view section, ImU32 accent, float wid
         } else {
             std::size_t end = i;
             while (end < rows.size() && rows[end].is_continuous()) ++end;
-            knob_group(app, rows, i, end, accent, width);
+            knob_group(app, rows, i, end, accent, width, compact);
             i = end;
         }
         vspace(4.f);
@@ -106,14 +110,32 @@ void draw_panel(Frame& app, const PanelRow& row, float width) {
     const Card card = begin_card(row.section, width, 14.f);
     const float inner = width - pt(32.f);
     {
-        // Title row: accent bar and title.
+        // Title row: accent bar and title. A wide FM panel puts its routing controls on this line.
+        const bool fm_wide = row.section == "fm" && inner >= pt(kFmWideInner);
         const ImVec2 t = ImGui::GetCursorScreenPos();
         const TextStyle title = mono(10.f, 0.1f);
         const ImVec2 ts = mono_galley(title, row.title);
-        dl->AddRectFilled(ImVec2(t.x, t.y + ts.y * 0.5f - pt(1.5f)), ImVec2(t.x + pt(16.f), t.y + ts.y * 0.5f + pt(1.5f)),
+        const float line_h = fm_wide ? std::max(ts.y, mono_galley(mono(10.f), "R").y + pt(14.f)) : ts.y;
+        const float ty = t.y + (line_h - ts.y) * 0.5f;
+        dl->AddRectFilled(ImVec2(t.x, ty + ts.y * 0.5f - pt(1.5f)), ImVec2(t.x + pt(16.f), ty + ts.y * 0.5f + pt(1.5f)),
                           live(pal.accents[row.accent & 3]), pt(2.f));
-        draw_text(dl, ImVec2(t.x + pt(24.f), t.y), pal.dim, title, row.title);
-        ImGui::Dummy(ImVec2(inner, ts.y));
+        draw_text(dl, ImVec2(t.x + pt(24.f), ty), pal.dim, title, row.title);
+        std::optional<Graph> routing;
+        const bool off_now = panel_off(app, row.section);
+        if (fm_wide) {
+            ImGui::SetCursorScreenPos(ImVec2(t.x + inner - algo_controls_width(), t.y));
+            if (off_now) {
+                ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.32f);
+                ImGui::BeginDisabled(true);
+            }
+            routing = algo_controls(app);
+            if (off_now) {
+                ImGui::EndDisabled();
+                ImGui::PopStyleVar();
+            }
+            ImGui::SetCursorScreenPos(t);
+        }
+        ImGui::Dummy(ImVec2(inner, line_h));
         vspace(8.f);
 
         const bool off = panel_off(app, row.section);
@@ -128,13 +150,32 @@ void draw_panel(Frame& app, const PanelRow& row, float width) {
             ImGui::BeginDisabled(true);
         }
         const ImU32 accent = pal.accents[row.accent & 3];
-        if (row.section == "fm") {
-            algo_row(app, inner);
-            vspace(8.f);
-            op_grid(app, inner);
-            vspace(4.f);
+        if (fm_wide) {
+            // The routing on the left; operators, MOD WAVE and the envelope knobs on the right.
+            const ImVec2 body = ImGui::GetCursorScreenPos();
+            const float left_w = pt(kMatrixWidth), right_w = inner - left_w - pt(14.f);
+            ImGui::BeginGroup();
+            algo_view(app, left_w, std::move(routing));
+            ImGui::EndGroup();
+            const float left_bottom = ImGui::GetItemRectMax().y;
+            ImGui::SetCursorScreenPos(ImVec2(body.x + left_w + pt(14.f), body.y));
+            ImGui::BeginGroup();
+            op_grid(app, right_w);
+            vspace(6.f);
+            controls_flow(app, row.section, accent, right_w, true);
+            ImGui::EndGroup();
+            const float bottom = std::max(left_bottom, ImGui::GetItemRectMax().y);
+            ImGui::SetCursorScreenPos(body);
+            ImGui::Dummy(ImVec2(inner, bottom - body.y));
+        } else {
+            if (row.section == "fm") {
+                algo_row(app, inner);
+                vspace(8.f);
+                op_grid(app, inner);
+                vspace(4.f);
+            }
+            controls_flow(app, row.section, accent, inner, false);
         }
-        controls_flow(app, row.section, accent, inner);
         if (row.section == "verb") {
             vspace(6.f);
             if (pill_ex("FREEZE", app.kb.freeze_on, std::nullopt, pal)) {
@@ -178,6 +219,26 @@ void draw_panels(Frame& app, float width) {
     const float column_w = pt(grid_column_width(width_pt, columns));
     const float gap = pt(14.f);
     const GridLayout layout = grid_layout(panels, columns);
+    // All on one row: panels with a width of their own take it, the others share the rest.
+    std::array<float, 8> row_widths{};
+    const bool one_row = layout.count == 1 && layout.rows[0].count <= row_widths.size();
+    if (one_row) {
+        const GridRow& row = layout.rows[0];
+        float fixed = 0.f;
+        int sharing = 0;
+        for (std::size_t c = 0; c < row.count; ++c) {
+            const float n = panels[row.cells[c].panel].narrow_pt;
+            if (n > 0.f) fixed += pt(n);
+            else sharing += row.cells[c].span;
+        }
+        const float rest = width - fixed - gap * static_cast<float>(row.count - 1);
+        for (std::size_t c = 0; c < row.count; ++c) {
+            const GridCell& cell = row.cells[c];
+            const float n = panels[cell.panel].narrow_pt;
+            if (n > 0.f && sharing > 0 && rest > 0.f) row_widths[c] = pt(n);
+            else if (sharing > 0 && rest > 0.f) row_widths[c] = rest * static_cast<float>(cell.span) / static_cast<float>(sharing);
+        }
+    }
     const ImVec2 start = ImGui::GetCursorScreenPos();
     float y = start.y;
     for (std::size_t r = 0; r < layout.count; ++r) {
@@ -185,7 +246,8 @@ void draw_panels(Frame& app, float width) {
         float x = start.x, row_h = 0.f;
         for (std::size_t c = 0; c < row.count; ++c) {
             const GridCell& cell = row.cells[c];
-            const float w = column_w * static_cast<float>(cell.span) + gap * static_cast<float>(cell.span - 1);
+            float w = column_w * static_cast<float>(cell.span) + gap * static_cast<float>(cell.span - 1);
+            if (one_row && row_widths[c] > 0.f) w = row_widths[c];
             ImGui::SetCursorScreenPos(ImVec2(x, y));
             draw_panel(app, panels[cell.panel], w);
             row_h = std::max(row_h, ImGui::GetItemRectMax().y - y);

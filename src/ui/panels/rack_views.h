@@ -14,7 +14,7 @@ namespace tessaphon::ui {
 struct Frame;
 
 std::optional<Graph> rack_view(Frame& app, const Graph& graph, float width);
-std::optional<Graph> matrix_view(Frame& app, const Graph& graph);
+std::optional<Graph> matrix_view(Frame& app, const Graph& graph, float width);
 
 // A wire from one node centre to another (pixels): a 1.6-point line and a filled arrow head.
 void rack_arrow(ImDrawList* dl, ImU32 colour, ImVec2 from, ImVec2 to, float node);

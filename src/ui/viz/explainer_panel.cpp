@@ -1,5 +1,6 @@
 // "WHAT YOU ARE HEARING": the LEARN pill, three waveform rows, the sentence and the formula.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "bessel/explainer_rows.h"
@@ -13,11 +14,7 @@
 
 namespace tessaphon::ui {
 
-namespace {
-constexpr float kPlotHeight = 252.f;  // points
-}
-
-float draw_explainer_panel(Frame& app, ImVec2 pos, float width) {
+float draw_explainer_panel(Frame& app, ImVec2 pos, float width, float plot_height, bool text_beside) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Palette& pal = app.pal;
     const double f0 = app.viz.follow.f0();
@@ -36,7 +33,9 @@ float draw_explainer_panel(Frame& app, ImVec2 pos, float width) {
     tooltip("Five short guided tours: learn FM, AM, the filter and the hoover by playing them");
 
     float y = pos.y + header_h + pt(11.f);
-    const ImVec2 plot_min(pos.x, y), plot_max(pos.x + width, y + pt(kPlotHeight));
+    // Beside the text the plot takes a little over half the width; above it, all of it.
+    const float plot_w = text_beside ? std::floor(width * 0.5f) : width;
+    const ImVec2 plot_min(pos.x, y), plot_max(pos.x + plot_w, y + plot_height);
     dl->AddRectFilled(plot_min, plot_max, live(pal.card), pt(8.f));
     dl->AddRect(plot_min, plot_max, live(pal.faint), pt(8.f), 0, pt(1.f));
     ExplainerCache& cache = app.viz.explainer;
@@ -55,13 +54,27 @@ float draw_explainer_panel(Frame& app, ImVec2 pos, float width) {
                  app.viz.scratch);
     }
     dl->PopClipRect();
-    y = plot_max.y + pt(10.f);
-
-    // The sentence area keeps room for five lines, so switching modes or patches does not
-    // move every panel below it under the pointer.
-    const Seg probe[] = {{"A", false, 0}};
-    const float five_lines = 5.f * draw_segments(nullptr, ImVec2(0, 0), width, probe, pal);
-    y += std::max(draw_segments(dl, ImVec2(pos.x, y), width, cache.segs, pal), five_lines) + pt(8.f);
+    if (text_beside) {
+        // The sentence fills a box as tall as the plot; a longer one scrolls inside it, so
+        // switching modes or patches never moves anything below.
+        const float gap = pt(14.f);
+        const ImVec2 box(width - plot_w - gap, plot_height);
+        ImGui::SetCursorScreenPos(ImVec2(plot_max.x + gap, plot_min.y));
+        ImGui::BeginChild("##ex-sentence", box, false, ImGuiWindowFlags_NoBackground);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float text_w = box.x - ImGui::GetStyle().ScrollbarSize;
+        const float h = draw_segments(ImGui::GetWindowDrawList(), at, text_w, cache.segs, pal);
+        ImGui::Dummy(ImVec2(text_w, h));
+        ImGui::EndChild();
+        y = plot_max.y + pt(8.f);
+    } else {
+        y = plot_max.y + pt(10.f);
+        // The sentence area keeps room for five lines, so switching modes or patches does not
+        // move every panel below it under the pointer.
+        const Seg probe[] = {{"A", false, 0}};
+        const float five_lines = 5.f * draw_segments(nullptr, ImVec2(0, 0), width, probe, pal);
+        y += std::max(draw_segments(dl, ImVec2(pos.x, y), width, cache.segs, pal), five_lines) + pt(8.f);
+    }
 
     // The formula on one line; a long one scrolls sideways.
     const std::string& formula = cache.formula;

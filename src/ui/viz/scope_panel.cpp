@@ -9,11 +9,11 @@
 
 namespace tessaphon::ui {
 
-float draw_scope_panel(Frame& app, ImVec2 pos, float width) {
+float draw_scope_panel(Frame& app, ImVec2 pos, float width, float plot_height) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Palette& pal = app.pal;
     const float head = h3_row(dl, pos, pal, "OUTPUT WAVE");
-    const ImVec2 min(pos.x, pos.y + head), max(pos.x + width, pos.y + head + pt(108.f));
+    const ImVec2 min(pos.x, pos.y + head), max(pos.x + width, pos.y + head + plot_height);
     const float h = max.y - min.y, cy = min.y + h * 0.5f;
     dl->AddRectFilled(min, max, live(pal.card), pt(8.f));
     dl->AddRect(min, max, live(pal.line), pt(8.f), 0, pt(1.f));

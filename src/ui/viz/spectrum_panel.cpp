@@ -94,13 +94,7 @@ void markers(ImDrawList* dl, ImVec2 min, ImVec2 max, Frame& app) {
 
 }  // namespace
 
-float spectrum_chrome_height(const Frame& app, float width) {
-    const std::string& caption = app.viz.predicted.caption;
-    return h3_height() + pt(6.f) + draw_wrapped(nullptr, ImVec2(0, 0), width, 0, kCaption, caption) + pt(4.f) +
-           draw_wrapped(nullptr, ImVec2(0, 0), width, 0, kHintStyle, kHint);
-}
-
-float draw_spectrum_panel(Frame& app, ImVec2 pos, float width, float plot_height) {
+float draw_spectrum_plot(Frame& app, ImVec2 pos, float width, float plot_height) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Palette& pal = app.pal;
     const float head = h3_row(dl, pos, pal, "OUTPUT SPECTRUM");
@@ -114,12 +108,30 @@ float draw_spectrum_panel(Frame& app, ImVec2 pos, float width, float plot_height
     bars(dl, min, max, app);
     if (app.viz.follow.prev_held.any()) markers(dl, min, max, app);
     dl->PopClipRect();
+    return max.y - pos.y;
+}
 
-    float y = max.y + pt(6.f);
+float draw_spectrum_notes(Frame& app, ImVec2 pos, float width, ImDrawList* dl) {
+    const Palette& pal = app.pal;
+    float y = pos.y;
     const std::string& caption = app.viz.predicted.caption;
     y += draw_wrapped(dl, ImVec2(pos.x, y), width, pal.dim, kCaption, caption) + pt(4.f);
     y += draw_wrapped(dl, ImVec2(pos.x, y), width, pal.dim, kHintStyle, kHint);
     return y - pos.y;
+}
+
+float spectrum_notes_height(const Frame& app, float width) {
+    return draw_wrapped(nullptr, ImVec2(0, 0), width, 0, kCaption, app.viz.predicted.caption) + pt(4.f) +
+           draw_wrapped(nullptr, ImVec2(0, 0), width, 0, kHintStyle, kHint);
+}
+
+float spectrum_notes_box(float width) {
+    return 4.f * pt(10.f) * 1.35f + pt(4.f) + draw_wrapped(nullptr, ImVec2(0, 0), width, 0, kHintStyle, kHint);
+}
+
+float draw_spectrum_panel(Frame& app, ImVec2 pos, float width, float plot_height) {
+    const float plot = draw_spectrum_plot(app, pos, width, plot_height);
+    return plot + pt(6.f) + draw_spectrum_notes(app, ImVec2(pos.x, pos.y + plot + pt(6.f)), width, ImGui::GetWindowDrawList());
 }
 
 }  // namespace tessaphon::ui

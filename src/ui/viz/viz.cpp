@@ -18,6 +18,8 @@
 namespace tessaphon::ui {
 namespace {
 
+constexpr float kExplainerPlot = 160.f;  // points: the explainer's three waves beside their sentence
+
 // The notes the keyboard shows as held: voices the engine still sustains and keys held here.
 std::bitset<128> held_notes(const Frame& app) {
     std::bitset<128> held;
@@ -82,20 +84,29 @@ void draw_viz(Frame& app, float width) {
     float height = 0.f;
     if (layout.stacked) {
         float y = origin.y;
-        y += draw_explainer_panel(app, ImVec2(origin.x, y), width) + gap;
-        y += draw_scope_panel(app, ImVec2(origin.x, y), width) + gap;
+        y += draw_explainer_panel(app, ImVec2(origin.x, y), width, pt(252.f), false) + gap;
+        y += draw_scope_panel(app, ImVec2(origin.x, y), width, pt(108.f)) + gap;
         y += draw_spectrum_panel(app, ImVec2(origin.x, y), width, pt(158.f));
         height = y - origin.y;
     } else {
-        const float left = draw_explainer_panel(app, origin, layout.left_width);
+        // The explainer's plot with its sentence beside it; the scope and the spectrum side by
+        // side over the spectrum's notes. Every height is fixed, so a text that changes never
+        // moves what lies below the row.
+        const float left = draw_explainer_panel(app, origin, layout.left_width, pt(kExplainerPlot), true);
         const ImVec2 right(origin.x + layout.left_width + gap, origin.y);
-        const float scope = draw_scope_panel(app, right, layout.right_width);
-        // The spectrum takes what the explainer column leaves below the scope.
-        const float rest = left - scope - gap - spectrum_chrome_height(app, layout.right_width);
-        const float plot = std::max(rest, pt(150.f));
-        const float spectrum =
-            draw_spectrum_panel(app, ImVec2(right.x, right.y + scope + gap), layout.right_width, plot);
-        height = std::max(left, scope + gap + spectrum);
+        const float scope_w = std::floor(layout.right_width * 0.34f);
+        const float spectrum_w = layout.right_width - scope_w - gap;
+        const float notes_h = spectrum_notes_box(layout.right_width);
+        const float plot = std::max(left - h3_height() - pt(6.f) - notes_h, pt(80.f));
+        draw_scope_panel(app, right, scope_w, plot);
+        const float top = draw_spectrum_plot(app, ImVec2(right.x + scope_w + gap, right.y), spectrum_w, plot);
+        ImGui::SetCursorScreenPos(ImVec2(right.x, right.y + top + pt(6.f)));
+        ImGui::BeginChild("##spectrum-notes", ImVec2(layout.right_width, notes_h), false, ImGuiWindowFlags_NoBackground);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float text_w = layout.right_width - ImGui::GetStyle().ScrollbarSize;
+        ImGui::Dummy(ImVec2(text_w, draw_spectrum_notes(app, at, text_w, ImGui::GetWindowDrawList())));
+        ImGui::EndChild();
+        height = std::max(left, top + pt(6.f) + notes_h);
     }
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(ImVec2(width, height));

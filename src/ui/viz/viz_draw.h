@@ -40,12 +40,17 @@ float draw_words(ImDrawList* dl, ImVec2 pos, float width, std::string_view text,
                  float line_height = 0.f);
 
 // Each panel draws at pos and returns the height it used.
-float draw_explainer_panel(Frame& app, ImVec2 pos, float width);
-float draw_scope_panel(Frame& app, ImVec2 pos, float width);
+// The explainer: its plot `plot_height` pixels tall, the sentence beside it (text_beside) or below.
+float draw_explainer_panel(Frame& app, ImVec2 pos, float width, float plot_height, bool text_beside);
+float draw_scope_panel(Frame& app, ImVec2 pos, float width, float plot_height);
 // plot_height: the spectrum plot itself; the heading, caption and hint come on top.
 float draw_spectrum_panel(Frame& app, ImVec2 pos, float width, float plot_height);
-// Everything of the spectrum panel except its plot.
-float spectrum_chrome_height(const Frame& app, float width);
+// The heading and the plot alone; the caption and hint (the notes) at any width and place.
+float draw_spectrum_plot(Frame& app, ImVec2 pos, float width, float plot_height);
+float draw_spectrum_notes(Frame& app, ImVec2 pos, float width, ImDrawList* dl);
+float spectrum_notes_height(const Frame& app, float width);
+// A fixed box for the notes: the hint and four lines of caption (a longer caption scrolls).
+float spectrum_notes_box(float width);
 
 // Kept between frames beside VizState (window thread): the smoothing clock and the strike's lines.
 struct VizExtras {
