@@ -24,9 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Where the header's pills and the open patch manager sit in a 1340-point-wide window.
-constexpr int kDescribeX = 811, kPatchesX = 891, kPillY = 37;
-constexpr int kNameFieldX = 1100, kNameFieldY = 170;
-constexpr int kPop[4] = {1000, 120, 1320, 380};  // inside either popover
+constexpr int kDescribeX = 747, kPatchesX = 823, kPillY = 34;
+constexpr int kNameFieldX = 1100, kNameFieldY = 117;
+constexpr int kPop[4] = {1000, 70, 1320, 300};  // inside either popover
 
 std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -143,8 +143,9 @@ TEST_F(PopoverWindow, SaveFromThePatchManagerThenDescribeThenCloseByAPressOutsid
     ASSERT_TRUE(grab("describe_popover"));
     keep("describe_popover");
 
-    // A press below the header, away from both the popover and any control, closes it.
-    EXPECT_TRUE(click_until(600, 497, [&] {
+    // A press below the header, away from both the popover and any control (between the tabs and the
+    // panels), closes it.
+    EXPECT_TRUE(click_until(640, 346, [&] {
         shot = grab("closed");
         return shot && base->changed_share(*shot, kPop[0], kPop[1], kPop[2], kPop[3]) < 0.05;
     })) << "the describe panel stayed open";

@@ -243,10 +243,15 @@ TEST_F(Window, LessonSpotlightsTheSpectrumWhileItsNotePlays) {
     ScratchDir run;
     ChildProcess app;
     ChildProcess::Options o;
-    o.env = env(run.path());
+    const std::string layout_file = run.sub("layout.txt");
+    o.env = env(run.path(), {{"VOREL_LAYOUT", layout_file}});
     o.stderr_file = run.sub("stderr.txt");
     ASSERT_EQ(app.start({TESSAPHON_APP}, o), "");
     ASSERT_TRUE(wait_until([&] { return xdotool({"search", "--name", "TESSAPHON"}) == 0; }, 15000ms));
+    std::map<std::string, Box> layout;
+    ASSERT_TRUE(wait_until([&] { return (layout = read_layout(layout_file)).count("#spec") && layout.count("#lessons"); },
+                           20000ms))
+        << "the window never reported its layout";
     std::this_thread::sleep_for(1500ms);
     // LEARN sits at the right end of the explainer's heading; the card floats at the bottom right.
     // A loaded machine may drop or delay a click, so every stage waits for what it should show.
@@ -255,14 +260,15 @@ TEST_F(Window, LessonSpotlightsTheSpectrumWhileItsNotePlays) {
     auto shows = [&](auto&& check) {
         return wait_until([&] { return (shot = grab(ppm)) && check(*shot); }, 6000ms);
     };
-    const int plot[4] = {736, 278, 1283, 465};  // the spectrum plot, inside its border
+    const Box spec = layout["#spec"];
+    const int plot[4] = {spec.x0 + 2, spec.y0 + 2, spec.x1 - 2, spec.y1 - 2};  // the spectrum plot, inside its border
     const long area = static_cast<long>(plot[2] - plot[0]) * (plot[3] - plot[1]);
     auto veiled = [](const Pixmap& p) { return p.mean(0, 0, 40, 40) < 180.0; };
     auto spotlit = [&](const Pixmap& p) {
         return count_colour(p, 0xa35200, plot[0], plot[1] - 14, plot[2], plot[1] - 2) > 300;
     };
     auto playing = [&](const Pixmap& p) { return count_colour(p, 0x13693f, plot[0], plot[1], plot[2], plot[3]) > 150; };
-    xdotool({"mousemove", "692", "132", "sleep", "0.3", "click", "1"});
+    xdotool({"mousemove", layout["#lessons"].cx(), layout["#lessons"].cy(), "sleep", "0.3", "click", "1"});
     ASSERT_TRUE(shows(veiled)) << "LEARN did not open the card";
     xdotool({"mousemove", "1141", "704", "sleep", "0.3", "click", "1", "sleep", "0.4"});
     for (int i = 0; i < 3; ++i) xdotool({"mousemove", "1229", "893", "sleep", "0.2", "click", "1", "sleep", "0.4"});

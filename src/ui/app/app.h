@@ -39,6 +39,7 @@ struct App : Frame {
     bool shot_requested = false;       // shell: capture after rendering this frame
     std::optional<ShotImage> shot_delivered;
     std::optional<int> resize_height;  // shell: set the window's inner height (points)
+    std::optional<int> resize_width;   // and its width with it (points; 1340 when unset)
     bool quit = false;                 // shell: close the window
     SystemTheme system_theme;
 

@@ -34,6 +34,9 @@ void shot_step(App& app) {
     if (frame == 1) {
         if (const auto h = parse_env_number(std::getenv("VOREL_SHOT_H")); h && *h >= 1 && *h < 100000)
             app.resize_height = static_cast<int>(*h);
+        // VOREL_SHOT_W goes with VOREL_SHOT_H (the smallest window is 1300 x 720).
+        if (const auto w = parse_env_number(std::getenv("VOREL_SHOT_W")); w && *w >= 1 && *w < 100000 && app.resize_height)
+            app.resize_width = static_cast<int>(*w);
         if (const char* t = std::getenv("VOREL_SHOT_THEME"); t != nullptr && std::strcmp(t, "dark") == 0)
             app.theme = Theme::dark;
         if (const char* t = std::getenv("VOREL_SHOT_TAB")) {

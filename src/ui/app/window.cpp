@@ -272,8 +272,10 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             glfwPollEvents();
             if (app.resize_height) {
                 glfwSetWindowSizeLimits(window, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
-                glfwSetWindowSize(window, static_cast<int>(1340 * scale), static_cast<int>(*app.resize_height * scale));
+                glfwSetWindowSize(window, static_cast<int>(app.resize_width.value_or(1340) * scale),
+                                  static_cast<int>(*app.resize_height * scale));
                 app.resize_height.reset();
+                app.resize_width.reset();
             }
         }
         // Screenshot runs leave the user's settings alone.

@@ -51,10 +51,16 @@ void clipped_stat(Frame& app, std::string_view text, float width, float size_pt 
         text_item(style, app.pal.dim, text);
         return;
     }
-    std::string cut(text);
-    while (!cut.empty() && mono_galley(style, cut + "...").x > width) cut.pop_back();
-    text_item(style, app.pal.dim, cut + "...");
-    if (ImGui::IsItemHovered()) tooltip(text);
+    const float dots = mono_galley(style, "...").x;
+    std::string_view cut = text;
+    while (!cut.empty() && mono_galley(style, cut).x + dots > width) cut.remove_suffix(1);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float cut_w = mono_galley(style, cut).x;
+    draw_text(dl, at, app.pal.dim, style, cut);
+    draw_text(dl, ImVec2(at.x + cut_w, at.y), app.pal.dim, style, "...");
+    ImGui::Dummy(ImVec2(cut_w + dots, full.y));
+    tooltip(text);
 }
 
 // A pill placed by the flow, with its rectangle recorded under `spot`.

@@ -228,14 +228,17 @@ void draw_header(Frame& app, float width) {
     const float pill_h = mono_galley(mono(10.f), "D").y + pt(14.f);
     flow.place(pill_width("DESCRIBE"), pill_h);
     if (pill_ex("DESCRIBE", app.popover == 2, std::nullopt, pal)) app.popover = app.popover == 2 ? 0 : 2;
+    app.spot("#describe", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     tooltip("Why does this patch sound the way it does");
     flow.advance();
     flow.place(pill_width("PATCHES"), pill_h);
     if (pill_ex("PATCHES", app.popover == 1, std::nullopt, pal)) app.popover = app.popover == 1 ? 0 : 1;
+    app.spot("#patches", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     tooltip("Save and manage your own patches");
     flow.advance();
     flow.place(pill_width("SURPRISE"), pill_h);
     if (pill_ex("SURPRISE", false, std::nullopt, pal)) surprise(app);
+    app.spot("#surprise", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     tooltip("Random patch");
     flow.advance();
 

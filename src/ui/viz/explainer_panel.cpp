@@ -30,6 +30,7 @@ float draw_explainer_panel(Frame& app, ImVec2 pos, float width, float plot_heigh
     h3_row(dl, ImVec2(pos.x + pt(24.f), mid - (h3_height() - pt(6.f)) * 0.5f), pal, "WHAT YOU ARE HEARING");
     ImGui::SetCursorScreenPos(ImVec2(pos.x + width - pill_w, pos.y));
     if (pill_ex("LEARN", app.lesson.lesson_open, pal.accents[3], pal)) open_lesson_picker(app.lesson);
+    app.spot("#lessons", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     tooltip("Five short guided tours: learn FM, AM, the filter and the hoover by playing them");
 
     float y = pos.y + header_h + pt(11.f);
