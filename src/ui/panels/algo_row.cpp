@@ -16,6 +16,16 @@
 namespace tessaphon::ui {
 namespace {
 
+// A group heading inside the picker's list, set as toolkit text in the list's own window (drawn
+// lettering there took the wrong texture and showed as blocks).
+void picker_heading(const Palette& pal, const char* text) {
+    ImGui::PushFont(font(Family::mono, 9.f));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(pal.dim));
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
 // The picker's list; returns the chosen graph.
 std::optional<Graph> algo_picker(Frame& app, const Graph& graph) {
     std::optional<Graph> chosen;
@@ -29,7 +39,7 @@ std::optional<Graph> algo_picker(Frame& app, const Graph& graph) {
         tooltip("Load a classic or DX7 routing");
         return chosen;
     }
-    text_item(mono(9.f, 0.1f), app.pal.dim, "Classic");
+    picker_heading(app.pal, "Classic");
     ImGui::PushFont(font(Family::mono, 11.f));
     char line[24], tag[8];
     for (int n = 1; n <= 6; ++n) {
@@ -39,7 +49,7 @@ std::optional<Graph> algo_picker(Frame& app, const Graph& graph) {
         if (ImGui::Selectable(line, graph.tag == tag)) chosen = classic_graph(n, std::llround(app.doc.patch().num(Key::fb)));
     }
     ImGui::PopFont();
-    text_item(mono(9.f, 0.1f), app.pal.dim, "DX7");
+    picker_heading(app.pal, "DX7");
     ImGui::PushFont(font(Family::mono, 11.f));
     for (int n = 1; n <= 32; ++n) {
         std::snprintf(line, sizeof line, "DX7 %d", n);

@@ -199,10 +199,6 @@ std::optional<XyPoint> xy_ribbon(std::string_view x_label, std::string_view y_la
         dl->AddLine(ImVec2(o.x + pt(gx), o.y), ImVec2(o.x + pt(gx), item.max.y), live(pal.faint), pt(1.f));
     for (float gy : {10.f, 19.f, 29.f})
         dl->AddLine(ImVec2(o.x, o.y + pt(gy)), ImVec2(item.max.x, o.y + pt(gy)), live(pal.faint), pt(1.f));
-    const TextStyle axis = mono(6.5f, 0.1f);
-    draw_text(dl, ImVec2(o.x + pt(4.f), o.y + pt(3.f)), pal.dim, axis, x_label);
-    const ImVec2 ys = mono_galley(axis, y_label);
-    draw_text(dl, ImVec2(item.max.x - pt(4.f) - ys.x, item.max.y - pt(2.f) - ys.y), pal.dim, axis, y_label);
 
     std::optional<XyPoint> out;
     if (item.held && !item.disabled) {
@@ -214,6 +210,19 @@ std::optional<XyPoint> xy_ribbon(std::string_view x_label, std::string_view y_la
     const float dx = std::clamp(static_cast<float>(x) * 210.f, 3.5f, 206.5f);
     const float dy = std::clamp(static_cast<float>(1.0 - y) * 38.f, 3.5f, 34.5f);
     dl->AddCircleFilled(ImVec2(o.x + pt(dx), o.y + pt(dy)), pt(3.5f), live(pal.accents[0]), 16);
+
+    // The axis names go over the dot on a plate of the pad's own colour, so the dot never hides them.
+    const TextStyle axis = mono(8.5f, 0.06f);
+    auto label = [&](ImVec2 at, std::string_view text) {
+        if (text.empty()) return;
+        const ImVec2 ts = mono_galley(axis, text);
+        dl->AddRectFilled(ImVec2(at.x - pt(2.f), at.y - pt(1.f)), ImVec2(at.x + ts.x + pt(2.f), at.y + ts.y + pt(1.f)),
+                          live(fade(pal.card, 0.85f)), pt(3.f));
+        draw_text(dl, at, pal.dim, axis, text);
+    };
+    label(ImVec2(o.x + pt(5.f), o.y + pt(3.f)), x_label);
+    const ImVec2 ys = mono_galley(axis, y_label);
+    label(ImVec2(item.max.x - pt(5.f) - ys.x, item.max.y - pt(3.f) - ys.y), y_label);
     return out;
 }
 
