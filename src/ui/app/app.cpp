@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "record/create_writer.h"
 #include "ui/app/frame_steps.h"
 #include "ui/app/shot.h"
 #include "ui/panels/control_table.h"
@@ -105,6 +106,18 @@ void poll_midi_controllers(App& app) {
     while (app.midi->pop_cc(controller, value)) handle_controller(app, controller, value);
 }
 
+namespace {
+
+// Whether a finished file sits in the user's music folder (else it went to a fallback folder).
+bool in_music_folder(const std::string& path) {
+    const record::Places places = record::places_from_env();
+    if (!places.home) return false;
+    const std::string music = record::music_folder(*places.home) + "/";
+    return path.compare(0, music.size(), music) == 0;
+}
+
+}  // namespace
+
 void poll_results(App& app) {
     if (!app.audio) return;
     if (auto take = app.audio->taps().pop_rec_result()) {
@@ -112,7 +125,9 @@ void poll_results(App& app) {
         if (size && *size >= 200) {
             app.take_label = "SAVE " + size_text(*size);
             app.take_path = take->path;
-            app.rec_time.clear();
+            // A take outside the music folder fell back to the temporary folder: say so.
+            app.take_fallback = !in_music_folder(take->path);
+            app.rec_time = app.take_fallback ? "temp folder" : "";
         } else {
             app.rec_time = "nothing captured";
             app.take_path.reset();
@@ -128,7 +143,8 @@ void poll_results(App& app) {
         } else {
             app.loop_label = "SAVE " + size_text(file_size_of(loop->path).value_or(0));
             app.loop_path = loop->path;
-            app.bounce_msg = "done";
+            app.loop_fallback = !in_music_folder(loop->path);
+            app.bounce_msg = app.loop_fallback ? "done, temp folder" : "done";
         }
     }
 }

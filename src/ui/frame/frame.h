@@ -86,6 +86,7 @@ struct Frame {
     bool seq_on = false, arp_on = false, rec_on = false;
     std::string rec_time, take_label, bounce_msg, loop_label;
     std::optional<std::string> take_path, loop_path;
+    bool take_fallback = false, loop_fallback = false;  // the file went to the temporary folder
     Snapshot snap;
     double sample_rate = 48000.0;
     double now = 0.0;

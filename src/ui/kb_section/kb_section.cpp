@@ -63,7 +63,7 @@ void tick_demo(Frame& app, double now_s) {
 }
 
 namespace {
-constexpr float kCardTop = 12.f, kCardBottom = 12.f, kBlockWidth = 440.f, kBlockGap = 16.f;  // points
+constexpr float kCardTop = 12.f, kCardBottom = 12.f, kBlockWidth = 470.f, kBlockGap = 16.f;  // points
 }  // namespace
 
 float kb_section_height() { return pt(kCardTop) + transport_block_height() + pt(kCardBottom); }

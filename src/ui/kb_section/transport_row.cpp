@@ -90,10 +90,11 @@ void file_actions(Frame& app, RowFlow& flow, const char* id, std::string_view sp
     flow.place(chip_size(label));
     if (save_chip(label, app.pal)) app.kb.desktop.save_copy(*path);
     app.spot(spot, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    tooltip(chip_tip);
+    // Where the file is, on hover (the text is made only then).
+    if (ImGui::IsItemHovered()) tooltip(std::string(chip_tip) + "\n" + *path);
     flow.place(pill_size("REVEAL"));
     if (pill_ex("REVEAL", false, std::nullopt, app.pal)) app.kb.desktop.reveal(*path);
-    tooltip(reveal_tip);
+    if (ImGui::IsItemHovered()) tooltip(std::string(reveal_tip) + "\n" + *path);
     ImGui::PopID();
 }
 
@@ -167,6 +168,8 @@ void transport_block(Frame& app, float width) {
         app.spot("#rec", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         tooltip("Record everything you hear to an audio file");
         flow_stat(app, flow, app.rec_time);
+        if (app.take_path && app.take_fallback && ImGui::IsItemHovered())
+            tooltip("The music folder could not be written, so the take went to " + *app.take_path);
         file_actions(app, flow, "take", "#take-save", app.take_path, app.take_label,
                      "Download the last take (also sent to your Downloads folder)", "Show the last take in the file manager");
     }
@@ -199,6 +202,8 @@ void transport_block(Frame& app, float width) {
             if (chosen) app.doc.set_val(bars->key, bars->options[*chosen]);
         }
         flow_stat(app, flow, app.bounce_msg);
+        if (app.loop_path && app.loop_fallback && ImGui::IsItemHovered())
+            tooltip("The music folder could not be written, so the loop went to " + *app.loop_path);
         file_actions(app, flow, "loop", "#loop-save", app.loop_path, app.loop_label, "Download the last loop",
                      "Show the last loop in the file manager");
     }
