@@ -1,0 +1,81 @@
+// Texts that come and go never move a control: the status line, the MIC message, the tap and
+// recording readouts, an XY axis bound to a knob with a long label, the audio button's words.
+// Whole App frames drawn headless; positions read from the spots the frame records.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <map>
+#include <string>
+
+#include "ui/app/app.h"
+#include "ui/style/fonts.h"
+
+namespace tessaphon::ui {
+namespace {
+
+class LayoutSteady : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1340.f, 1700.f);  // tall enough that the performance rows are in view
+        io.DeltaTime = 1.f / 60.f;
+        build_fonts(1.f);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+
+    void frames(App& app, int n = 3) {
+        for (int i = 0; i < n; ++i) {
+            ImGui::NewFrame();
+            app.update(now_);
+            ImGui::Render();
+            now_ += 1.0 / 60.0;
+            Cmd cmd;
+            while (app.cmds->pop(cmd)) cmd.free_payload();
+        }
+    }
+    static std::map<std::string, ImVec4> where(const App& app) {
+        std::map<std::string, ImVec4> out;
+        for (const Spot& s : app.spots) out[std::string(s.key)] = ImVec4(s.min.x, s.min.y, s.max.x, s.max.y);
+        return out;
+    }
+    double now_ = 0.0;
+};
+
+TEST_F(LayoutSteady, ReadoutsAndAxisBindingsMoveNoControl) {
+    App app(SettingsStore{}, std::nullopt, std::nullopt);
+    frames(app);
+    const auto before = where(app);
+    for (const char* key : {"#xy", "#learn", "micLevel", "#mic", "#tap", "arpBpm", "#rec", "#bounce", "bounceBars", "volume",
+                            "#keys", "#oct-up"})
+        ASSERT_TRUE(before.count(key)) << key << " was not drawn";
+
+    app.set_status("now move any knob: the pad X axis will play it, a long status line to push things along", true);
+    app.axis_pending = 'x';
+    app.kb.mic_msg = "No microphone found on this device";
+    app.tap_msg = "tap...";
+    app.tap_at = now_;
+    app.rec_time = "nothing captured";
+    app.bounce_msg = "bouncing 3.2s";
+    app.muted = true;
+    frames(app);
+    app.axis_pending.reset();
+    app.xy.x = "pitchAmt";
+    app.xy.y = "fmEnvAmt";
+    frames(app);
+    const auto after = where(app);
+    for (const auto& [key, r] : before) {
+        if (key.starts_with("#status")) continue;
+        ASSERT_TRUE(after.count(key)) << key << " went away";
+        const ImVec4 a = after.at(key);
+        EXPECT_EQ(a.x, r.x) << key << " moved sideways";
+        EXPECT_EQ(a.y, r.y) << key << " moved up or down";
+    }
+}
+
+}  // namespace
+}  // namespace tessaphon::ui
