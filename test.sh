@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs the whole test suite, then the
 # real-time tests again under clang's RealtimeSanitizer (build-rtsan, label "rtsan"), then
 # every fuzz target for 15 s under ASan and UBSan (build-fuzz, label "fuzz"; longer runs:
-# fuzz/run.sh, see fuzz/README.md).
+# fuzz/run.sh, see fuzz/README.md), then the monkey test: the program built with ASan and UBSan
+# (build-asan) under a random hand for a minute (label "monkey"; longer: scripts/monkey.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -20,3 +21,7 @@ if command -v clang++-22 >/dev/null 2>&1; then
 else
   echo "test.sh: clang++-22 not found, SKIPPING the RealtimeSanitizer and fuzz tests (scripts/install-deps.sh installs clang-22)"
 fi
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAPHON_ASAN=ON
+cmake --build build-asan --target tessaphon tessaphon_monkey
+ctest --test-dir build-asan -L monkey --no-tests=error --output-on-failure

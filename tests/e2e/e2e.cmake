@@ -29,3 +29,6 @@ if(TARGET tessaphon_io)
   gtest_discover_tests(tessaphon_e2e_tests TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS e2e TIMEOUT 60 RUN_SERIAL TRUE)
 endif()
+
+# The monkey driver, for the long scripted runs against this build.
+include(${CMAKE_CURRENT_LIST_DIR}/monkey.cmake)

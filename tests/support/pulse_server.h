@@ -16,7 +16,9 @@ namespace tessaphon::testing {
 
 class PulseServer {
 public:
-    explicit PulseServer(std::string dir) : dir_(std::move(dir)) {}
+    // `sink_format`: the null sink's sample format (empty: the server's default, 16-bit); a float
+    // sink lets a recording of its monitor see samples beyond full scale.
+    explicit PulseServer(std::string dir, std::string sink_format = {}) : dir_(std::move(dir)), format_(std::move(sink_format)) {}
     ~PulseServer() { stop(); }
 
     static bool available() { return program_exists("pulseaudio") && program_exists("pactl") && program_exists("parec"); }
@@ -38,7 +40,8 @@ public:
         {
             std::ofstream pa(dir_ + "/ci.pa");
             pa << "load-module module-native-protocol-unix socket=" << dir_ << "/native auth-anonymous=1\n"
-               << "load-module module-null-sink sink_name=ci rate=48000 channels=2\n"
+               << "load-module module-null-sink sink_name=ci rate=48000 channels=2"
+               << (format_.empty() ? "" : " format=" + format_) << "\n"
                << "set-default-sink ci\n";
         }
         ChildProcess::Options o;
@@ -71,6 +74,7 @@ public:
 
 private:
     std::string dir_;
+    std::string format_;
     ChildProcess daemon_, keeper_;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/app/frame_steps.h"
 #include "ui/app/layout_dump.h"
 #include "ui/app/shot.h"
+#include "ui/app/stats_dump.h"
 #include "ui/kb_section/kb_section.h"
 #include "ui/lessons/lessons.h"
 #include "ui/panels/panels.h"
@@ -121,6 +122,7 @@ void App::update(double now_s) {
     if (const char* patch_path = std::getenv("VOREL_PATCH"); patch_path != nullptr && doc.rev() != g_patch_written) {
         if (write_patch(patch_path, doc.patch())) g_patch_written = doc.rev();
     }
+    if (const char* stats_path = std::getenv("VOREL_STATS")) write_stats_if_changed(stats_path, snap);
     ++frame_count;
     end_frame_interaction();
 }

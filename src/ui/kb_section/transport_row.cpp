@@ -129,6 +129,8 @@ void transport_block(Frame& app, float width) {
         }
         if (flow_pill(app, flow, "PANIC", false, "#panic")) {
             app.send(Cmd::simple(CmdKind::Panic));
+            // Everything that would start notes again stops with them.
+            if (kb.play.demo_on) kb.play.toggle_demo(click_time(app));
             if (app.seq_on) {
                 app.seq_on = false;
                 app.send(Cmd::flag(CmdKind::Seq, false));
