@@ -13,7 +13,7 @@ if(TARGET tessaphon_io)
   file(GLOB TESSAPHON_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_e2e_test.cpp)
   add_executable(tessaphon_e2e_tests ${TESSAPHON_E2E_TESTS})
   target_include_directories(tessaphon_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(tessaphon_e2e_tests PRIVATE GTest::gtest GTest::gtest_main PkgConfig::RTMIDI Threads::Threads)
+  target_link_libraries(tessaphon_e2e_tests PRIVATE GTest::gtest GTest::gtest_main PkgConfig::RTMIDI PkgConfig::SNDFILE Threads::Threads)
   if(TARGET tessaphon_ui)
     # The control and panel tables, for the layout test's list of knobs per tab.
     target_link_libraries(tessaphon_e2e_tests PRIVATE tessaphon_ui)

@@ -55,6 +55,16 @@ public:
         if (const auto code = server_.exit_code(); code && *code != 0) release_registry_entry();
     }
 
+    // Ends the server at once (SIGKILL), as a crash would: its clients learn it from a closed
+    // socket, not from the server saying goodbye.
+    void kill_now() {
+        if (!launched_) return;
+        launched_ = false;
+        if (const pid_t pid = server_.pid(); pid > 0) ::kill(pid, SIGKILL);
+        server_.wait_exit(std::chrono::milliseconds(5000));
+        release_registry_entry();
+    }
+
 private:
     // JACK keeps a machine-wide registry of at most 8 servers. A jackd that does not end cleanly
     // (SIGKILL after the grace period, SIGPIPE from a client that vanished) leaves its entry
