@@ -86,7 +86,19 @@ std::vector<std::string> unshown_effects(const P& p, double /*f0*/) {
 
     if (p.str_(Key::mode) != "am") {
         const Graph graph = parse_graph(p.str_(Key::algoGraph));
+        auto level = [&](Op k) { return p.num(static_cast<Key>(static_cast<int>(Key::lvl1) + k - 1)); };
+        // The index envelope wakes silent modulators only when every modulator is silent.
+        const bool envelope_wakes_silent = p.num(Key::fmEnvAmt) > 0.0 &&
+                                           std::none_of(graph.edges.begin(), graph.edges.end(),
+                                                        [&](const Edge& e) { return level(e.from) > 0.0; });
         for (const Loop& loop : graph.loops) {
+            const bool silent = !loop.ops.empty() && !envelope_wakes_silent &&
+                                std::all_of(loop.ops.begin(), loop.ops.end(), [&](Op k) { return !(level(k) > 0.0); });
+            if (loop.depth >= 1 && silent) {
+                out.push_back("Feedback (" + num_text("%.0f", loop.depth) +
+                              "%) changes nothing here: its loop runs through silent operators.");
+                break;
+            }
             const double beta = loop.depth / 100.0 * 3.2;
             const bool carrier_self_loop =
                 loop.ops.size() == 1 && std::find(graph.carriers.begin(), graph.carriers.end(), loop.ops.front()) !=

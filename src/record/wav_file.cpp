@@ -13,12 +13,17 @@
 
 namespace tessaphon::record {
 
-WavFile::WavFile(WavFile&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+WavFile::WavFile(WavFile&& other) noexcept
+    : file_(other.file_), frames_written_(other.frames_written_), write_error_(other.write_error_) {
+    other.file_ = nullptr;
+}
 
 WavFile& WavFile::operator=(WavFile&& other) noexcept {
     if (this != &other) {
         close();
         file_ = other.file_;
+        frames_written_ = other.frames_written_;
+        write_error_ = other.write_error_;
         other.file_ = nullptr;
     }
     return *this;
@@ -28,6 +33,8 @@ WavFile::~WavFile() { close(); }
 
 std::string WavFile::create_new(const std::string& path, std::uint32_t rate, bool* exists) {
     close();
+    frames_written_ = 0;
+    write_error_ = 0;
     if (exists) *exists = false;
     // O_EXCL makes "the name is free" and "the file is ours" one step: no take overwrites another.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -52,7 +59,12 @@ std::string WavFile::create_new(const std::string& path, std::uint32_t rate, boo
 
 bool WavFile::write_pcm(const std::int16_t* samples, std::size_t frames) {
     const sf_count_t n = static_cast<sf_count_t>(frames);
-    return sf_writef_short(static_cast<SNDFILE*>(file_), samples, n) == n;
+    errno = 0;
+    const sf_count_t done = sf_writef_short(static_cast<SNDFILE*>(file_), samples, n);
+    if (done > 0) frames_written_ += static_cast<std::uint64_t>(done);
+    if (done == n) return true;
+    if (write_error_ == 0) write_error_ = errno != 0 ? errno : EIO;
+    return false;
 }
 
 bool WavFile::write_frames(const float* interleaved, std::size_t frames) {

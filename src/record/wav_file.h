@@ -31,10 +31,17 @@ public:
     // Finishes the header and closes; false when that failed. Closing a closed file is true.
     bool close();
 
+    // Frames that reached the file so far (a failed write may have stored part of its frames).
+    std::uint64_t frames_written() const noexcept { return frames_written_; }
+    // errno of the first failed write (ENOSPC, EDQUOT, EFBIG, EIO, ...), 0 while every write worked.
+    int write_error() const noexcept { return write_error_; }
+
 private:
     bool write_pcm(const std::int16_t* samples, std::size_t frames);
 
     void* file_ = nullptr;  // SNDFILE*, kept opaque so callers need no library headers
+    std::uint64_t frames_written_ = 0;
+    int write_error_ = 0;
     std::int16_t buf_[2 * 1024];
 };
 

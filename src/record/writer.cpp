@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <mutex>
+
+#include "record/write_problem.h"
 
 namespace tessaphon::record {
 namespace {
@@ -109,7 +112,7 @@ std::uint64_t RecordWriter::drain(SpscRing<float>& ring, Take& take, std::uint64
         const std::uint64_t want = std::min<std::uint64_t>({limit - moved, kChunkFrames, frames_in(ring)});
         if (want == 0) break;
         const std::size_t got = ring.pop_into(buf_.data(), static_cast<std::size_t>(2 * want)) / 2;
-        if (take.file && !take.file->file.write_frames(buf_.data(), got)) take.write_failed = true;
+        if (take.file && !take.write_failed && !take.file->file.write_frames(buf_.data(), got)) take.write_failed = true;
         take.written += got;
         moved += got;
     }
@@ -123,6 +126,7 @@ std::uint64_t RecordWriter::discard(SpscRing<float>& ring, std::uint64_t frames)
 
 void RecordWriter::open(Take& take, const char* prefix, std::uint32_t rate) {
     take = Take{};
+    take.rate = rate;
     take.file = opener_(prefix, rate);
     if (!take.file) std::fprintf(stderr, "recorder: could not create a file for %s take\n", prefix);
 }
@@ -133,16 +137,21 @@ void RecordWriter::close_silently(Take& take) {
 }
 
 void RecordWriter::finish_rec() {
-    std::string path;
+    RecResult result{{}, rec_.written, {}};
     if (rec_.file) {
-        const bool closed = rec_.file->file.close();
-        if (closed && !rec_.write_failed && rec_.written >= kMinKeptFrames) {
-            path = rec_.file->path;
-        } else {
-            std::remove(rec_.file->path.c_str());
+        WavFile& file = rec_.file->file;
+        const bool closed = file.close();
+        // A take cut short by its disk keeps what reached the file before the failed write.
+        if (rec_.write_failed) result.frames = file.frames_written();
+        if (closed && result.frames >= kMinKeptFrames) result.path = rec_.file->path;
+        else std::remove(rec_.file->path.c_str());
+        if (rec_.write_failed) {
+            result.problem = take_write_problem(file.write_error(), result.path.empty() ? 0 : result.frames, rec_.rate,
+                                                folder_for_people(rec_.file->path));
+            std::fprintf(stderr, "recorder: %s\n", result.problem.c_str());
         }
     }
-    shared_.rec_results.push(RecResult{path, rec_.written});  // a full queue drops the newest
+    shared_.rec_results.push(std::move(result));  // a full queue drops the newest
     rec_ = Take{};
     rec_state_ = RecState::Idle;
 }
@@ -190,6 +199,11 @@ void run_writer(TapShared& shared, std::stop_token stop) {
     }
 }
 
-TapEnds open_taps() { return Taps::create(&run_writer); }
+TapEnds open_taps() {
+    // A file-size limit (ulimit -f) must end a take as a failed write (EFBIG), not end the
+    // program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return Taps::create(&run_writer);
+}
 
 }  // namespace tessaphon::record

@@ -39,7 +39,8 @@ private:
         std::optional<NewFile> file;
         std::uint64_t written = 0;
         std::uint64_t target = 0;
-        bool write_failed = false;
+        std::uint32_t rate = 0;
+        bool write_failed = false;  // nothing more is written once a write failed (disk full, ...)
     };
 
     void handle(const RecCtl& m);

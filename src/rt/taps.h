@@ -40,6 +40,7 @@ struct RecCtl {
 struct RecResult {
     std::string path;
     std::uint64_t frames = 0;
+    std::string problem;  // plain words when the take could not be written to the end, else empty
 };
 
 // Finished bounce: empty path when cancelled or failed; frames is the planned length.

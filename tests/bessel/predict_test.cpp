@@ -9,6 +9,7 @@
 #include "bessel/bessel_j.h"
 #include "bessel/predict.h"
 #include "bessel/predict_strike.h"
+#include "bessel/unshown_effects.h"
 #include "dsp/biquad.h"
 #include "graph/graph.h"
 #include "state/catalogue.h"
@@ -295,6 +296,55 @@ TEST(PredictSpectrum, SilentPatchGivesNothingAndNoReason) {
     EXPECT_TRUE(s.bars.empty());
     EXPECT_EQ(s.reason, "");
 }
+
+}  // namespace
+}  // namespace tessaphon
+
+namespace tessaphon {
+namespace {
+
+// A feedback loop through silent operators adds nothing: the captions under the bars say so
+// (never "faint harmonics"), and the bars are those of the same patch without feedback.
+struct SilentLoopCase {
+    const char* name;
+    int loop_op;
+    int depth;
+    double loop_op_level;
+    double index_envelope;  // FM ENV AMOUNT: wakes the modulators when every one is silent
+    bool says_nothing_changes;
+};
+
+class SilentFeedbackLoop : public ::testing::TestWithParam<SilentLoopCase> {};
+
+TEST_P(SilentFeedbackLoop, CaptionSaysWhetherFeedbackChangesAnything) {
+    const SilentLoopCase& c = GetParam();
+    const Key level_key = static_cast<Key>(static_cast<int>(Key::lvl1) + c.loop_op - 1);
+    const P looped = patch_with({{Key::lvl2, 40}, {level_key, c.loop_op_level}, {Key::fmEnvAmt, c.index_envelope}},
+                                {{Key::algoGraph, graph_text({{2, 1}}, {1}, c.loop_op, c.depth).c_str()}});
+    const std::vector<std::string> captions = unshown_effects(looped, 440.0);
+    const auto nothing = std::find_if(captions.begin(), captions.end(), [](const std::string& s) {
+        return s.find("changes nothing here: its loop runs through silent operators") != std::string::npos;
+    });
+    EXPECT_EQ(nothing != captions.end(), c.says_nothing_changes);
+    if (!c.says_nothing_changes) return;
+    EXPECT_EQ(*nothing, "Feedback (" + std::to_string(c.depth) + "%) changes nothing here: its loop runs through silent operators.");
+    for (const std::string& s : captions) EXPECT_EQ(s.find("Feedback this low"), std::string::npos) << s;
+    const P plain = patch_with({{Key::lvl2, 40}, {level_key, c.loop_op_level}, {Key::fmEnvAmt, c.index_envelope}},
+                               {{Key::algoGraph, graph_text({{2, 1}}, {1}, c.loop_op, 0).c_str()}});
+    const SpectrumPrediction with = predict_spectrum(looped, 440.0), without = predict_spectrum(plain, 440.0);
+    EXPECT_EQ(with.reason, "");
+    EXPECT_EQ(with.bars, without.bars);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, SilentFeedbackLoop,
+    ::testing::Values(SilentLoopCase{"faint_depth_on_silent_operator", 4, 3, 0.0, 40.0, true},
+                      SilentLoopCase{"full_depth_on_silent_operator", 4, 100, 0.0, 40.0, true},
+                      SilentLoopCase{"full_depth_on_silent_modulator", 2, 100, 0.0, 0.0, true},
+                      SilentLoopCase{"silent_modulator_woken_by_the_index_envelope", 2, 100, 0.0, 40.0, false},
+                      SilentLoopCase{"loop_on_sounding_modulator", 2, 100, 40.0, 0.0, false},
+                      SilentLoopCase{"faint_loop_on_sounding_modulator", 2, 3, 40.0, 0.0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessaphon

@@ -133,6 +133,9 @@ void poll_results(App& app) {
             app.take_path.reset();
             app.take_label.clear();
         }
+        // A disk that filled up (or failed) mid-take: what happened and what to try, on the status
+        // line until the next message.
+        if (!take->problem.empty()) app.set_status(take->problem, true);
     }
     if (auto loop = app.audio->taps().pop_bounce_result()) {
         if (loop->path.empty()) {
