@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "audio_io/config.h"
 #include "audio_io/device_choice.h"
@@ -209,6 +210,13 @@ struct Audio::Impl {
     std::unique_ptr<OutputRender<Engine>> render;
     std::unique_ptr<OutputFeed> feed;  // with `output`: both closed or both abandoned
     std::unique_ptr<RtAudio> output;
+    // Output streams given up after a loss, with their feeds, until it is safe to let them go
+    // (release_abandoned): each holds a library thread and a connection while it exists.
+    struct Abandoned {
+        std::unique_ptr<RtAudio> stream;
+        std::unique_ptr<OutputFeed> feed;
+    };
+    std::vector<Abandoned> abandoned;
     unsigned stream_frames = 0;  // the output's buffer as the device granted it
     std::string device_status;  // empty while the output plays
 
@@ -225,7 +233,13 @@ struct Audio::Impl {
         // not close is abandoned together with what its callback uses.
         const bool input_closed = close_within(input, kCloseTimeout);
         if (!input_closed) (void)mic_feed.release();
-        if (!retire_output() || !input_closed) {
+        const bool output_retired = retire_output();
+        release_abandoned();
+        for (Abandoned& a : abandoned) {  // still not safe: left to the end of the process
+            (void)a.stream.release();
+            (void)a.feed.release();
+        }
+        if (!output_retired || !input_closed) {
             (void)engine.release();
             (void)render.release();
             (void)mic_ring.release();
@@ -235,8 +249,35 @@ struct Audio::Impl {
 
     std::string open_output();
     bool retire_output();
+    void release_abandoned();
     void lose(const std::string& why);
 };
+
+// Lets go of abandoned streams once the library is done with them. A JACK stream is closed by
+// the library's own thread when its server goes away; it is deleted once that close has ended
+// and never closed by us (a second close at the same time crashes inside jack_deactivate). Any
+// other stream that the library has stopped (the callback aborted it after the error) is closed
+// here, on a helper thread with a time limit; one that does not close in time stays abandoned.
+void Audio::Impl::release_abandoned() {
+    for (auto it = abandoned.begin(); it != abandoned.end();) {
+        RtAudio& ra = *it->stream;
+        bool released = false;
+        if (ra.getCurrentApi() == RtAudio::UNIX_JACK) {
+            if (!ra.isStreamOpen()) {
+                it->stream.reset();
+                released = true;
+            }
+        } else if (!ra.isStreamRunning()) {
+            released = close_within(it->stream, kCloseTimeout);
+            if (!released) (void)it->feed.release();  // the stuck stream may still call back into it
+        }
+        if (released || !it->stream) {
+            it = abandoned.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 // Ends the output stream. One that still calls back (its server is there) is closed; one that
 // failed, stopped or fell silent is abandoned with its feed and never stopped or closed again:
@@ -258,8 +299,7 @@ bool Audio::Impl::retire_output() {
         output.reset();
         feed.reset();
     } else {
-        (void)output.release();
-        (void)feed.release();
+        abandoned.push_back({std::move(output), std::move(feed)});
     }
     return engine_free;
 }
@@ -410,6 +450,7 @@ std::string Audio::reconnect() {
         (void)s.engine.release();
         (void)s.render.release();
     }
+    s.release_abandoned();
     if (!s.engine) return "the old audio stream still holds the engine";
     if (std::string err = s.open_output(); !err.empty()) {
         s.retire_output();

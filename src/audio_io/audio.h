@@ -44,7 +44,8 @@ public:
     // first two), then gives the stream up without waiting on it, finishes a take or bounce in
     // progress (its result arrives through taps() as usual), silences the voices, prints one
     // line on standard error and returns true; true again on every call until reconnect()
-    // succeeds. A lost stream is never stopped or closed again, only abandoned.
+    // succeeds. A lost stream is never stopped or closed at once, only abandoned; reconnect()
+    // and the end of the output let it go once the library has stopped it.
     bool check_device();
     // Empty while the output plays; otherwise one line for the status bar, e.g.
     // "Audio device lost (audio write error, Connection terminated). Press the audio button

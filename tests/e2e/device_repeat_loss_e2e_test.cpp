@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/monkey/process_watch.h"
 #include "e2e/pitch.h"
 #include "record/scratch_dir.h"
 #include "support/jack_server.h"
@@ -76,6 +78,7 @@ public:
     bool lost_within(std::chrono::milliseconds timeout) {
         return wait_until([&] { return ask("device").rfind("device lost ", 0) == 0; }, timeout);
     }
+    pid_t pid() const { return proc_.pid(); }
     std::optional<int> quit_within(std::chrono::milliseconds timeout) {
         proc_.write_line("quit");
         return proc_.wait_exit(timeout);
@@ -123,6 +126,7 @@ TEST_P(RepeatedLoss, EveryTakeReadsAndTheProgramQuitsCleanly) {
     const std::string ready = driver.start(env, log, c.backend);
     ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready << read_file(log);
 
+    ProcessFigures after_first, last;
     for (int round = 1; round <= c.rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         driver.tell("down 69 1");
@@ -144,7 +148,15 @@ TEST_P(RepeatedLoss, EveryTakeReadsAndTheProgramQuitsCleanly) {
         EXPECT_NEAR(take.hz, 440.0, 440.0 * 0.005) << path << ": " << frames << " frames";
         ASSERT_EQ(server.start(), "");
         ASSERT_EQ(driver.ask("reconnect", 15000ms), "reconnect ok 48000") << read_file(log);
+        std::this_thread::sleep_for(500ms);
+        const ProcessFigures now = process_figures(driver.pid());
+        std::printf("round %d: %s\n", round, now.text().c_str());
+        if (round == 1) after_first = now;
+        last = now;
     }
+    // What a lost stream held is given back once it is safe: threads and open files stay level.
+    EXPECT_LE(last.threads, after_first.threads) << last.text() << " after the last reconnect, " << after_first.text() << " after the first";
+    EXPECT_LE(last.open_files, after_first.open_files) << last.text() << " after the last reconnect, " << after_first.text() << " after the first";
 
     driver.tell("down 69 1");
     std::this_thread::sleep_for(500ms);
