@@ -95,6 +95,7 @@ void central_panel(App& app) {
 void App::update(double now_s) {
     now = now_s;
     spots.clear();
+    offscreen.clear();
     if (theme == Theme::automatic) system_theme.poll(now);
     pal = apply_theme(theme, system_theme.dark());
     shot_step(*this);

@@ -54,6 +54,15 @@ void shot_step(App& app) {
                 while (app.lesson.lesson_step + 1 < step && app.lesson.lesson_open) lesson_next(app.lesson, host);
             }
         }
+        // A sound-matching challenge to open (its number, from 1); "list" opens the list.
+        if (const char* m = std::getenv("VOREL_SHOT_MATCH")) {
+            app.lesson.lesson_open = true;
+            app.lesson.match.progress_path = std::nullopt;
+            app.lesson.match.progress_loaded = true;  // a screenshot neither reads nor writes progress
+            unsigned n = 0;
+            if (std::strcmp(m, "list") == 0) app.lesson.match.picking = true;
+            else if (std::sscanf(m, "%u", &n) == 1) start_match(app.lesson.match, app.doc, n, app.now);
+        }
         if (std::getenv("VOREL_SHOT_SEQ") != nullptr) {
             app.seq_on = true;
             app.send(Cmd::flag(CmdKind::Seq, true));

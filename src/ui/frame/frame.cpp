@@ -36,14 +36,27 @@ void Frame::set_status(std::string text, bool sticky) {
 
 void Frame::spot(std::string_view key, ImVec2 min, ImVec2 max) {
     // Only what can be seen and clicked: a control scrolled out of its window is left out, one
-    // partly out is recorded by its visible part.
-    if (const ImGuiWindow* w = ImGui::GetCurrentContext() != nullptr ? ImGui::GetCurrentWindowRead() : nullptr) {
+    // partly out is recorded by its visible part. Lessons still need the whole control and its
+    // window to scroll it into view, so a control out of sight goes to the offscreen list.
+    const ImGuiWindow* w = ImGui::GetCurrentContext() != nullptr ? ImGui::GetCurrentWindowRead() : nullptr;
+    const Spot whole{key, min, max, w ? w->ID : 0, min, max};
+    if (w != nullptr) {
         const ImRect clip = w->ClipRect;
         min = ImVec2(std::max(min.x, clip.Min.x), std::max(min.y, clip.Min.y));
         max = ImVec2(std::min(max.x, clip.Max.x), std::min(max.y, clip.Max.y));
-        if (max.x <= min.x || max.y <= min.y) return;
+        if (max.x <= min.x || max.y <= min.y) {
+            offscreen.push_back(whole);
+            return;
+        }
     }
-    spots.push_back({key, min, max});
+    spots.push_back({key, min, max, whole.window, whole.whole_min, whole.whole_max});
+}
+
+const Spot* Frame::find_drawn(std::string_view key) const {
+    if (const Spot* s = find_spot(key)) return s;
+    for (const Spot& s : offscreen)
+        if (s.key == key) return &s;
+    return nullptr;
 }
 
 const Spot* Frame::find_spot(std::string_view key) const {

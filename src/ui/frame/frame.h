@@ -40,6 +40,8 @@ namespace tessaphon::ui {
 struct Spot {
     std::string_view key;
     ImVec2 min, max;
+    ImGuiID window = 0;      // the window it was drawn in, so a lesson can scroll it into view
+    ImVec2 whole_min, whole_max;  // the whole control, where min and max keep its visible part
 };
 
 // The FM and AM captions, rebuilt only when the patch or the caption note changes.
@@ -63,6 +65,8 @@ struct Frame {
     // Records a control's rectangle for the lessons (key must outlive the frame: a table string).
     void spot(std::string_view key, ImVec2 min, ImVec2 max);
     const Spot* find_spot(std::string_view key) const;
+    // The same, or the control drawn this frame but scrolled wholly out of view (lessons).
+    const Spot* find_drawn(std::string_view key) const;
 
     PatchDoc doc;
     UserLibrary user_patches;  // the user's library, loaded at start, written after every change
@@ -101,6 +105,7 @@ struct Frame {
 
     std::vector<KeyEvent> key_events;  // this frame's keys, filled by the shell before update
     std::vector<Spot> spots;           // rewritten every frame
+    std::vector<Spot> offscreen;       // drawn this frame but scrolled out of view
     CaptionCache captions;
 
     std::shared_ptr<CmdQueue> cmds;

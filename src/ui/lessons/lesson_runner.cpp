@@ -2,6 +2,7 @@
 #include "ui/lessons/lesson_runner.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tessaphon::ui {
 
@@ -16,6 +17,7 @@ const LessonStep& current_step(const LessonState& s) noexcept {
 
 void show_step(LessonState& s, const LessonHost& host, bool keep_patch) {
     clear_lesson_demo(s, host);
+    ++s.step_serial;
     const LessonStep& step = current_step(s);
     if (!keep_patch && !step.preset.empty() && host.load_preset) host.load_preset(step.preset);
     if (step.tab != kTabUnchanged && host.set_tab) host.set_tab(step.tab);
@@ -110,6 +112,56 @@ void exit_lesson(LessonState& s, const LessonHost& host) {
     s.lesson_open = false;
     s.lesson_picking = false;
     s.spotlight.reset();
+}
+
+bool demo_dismissed(const LessonState& s, const std::array<std::uint64_t, 2>& before,
+                    const std::array<std::uint64_t, 2>& now) noexcept {
+    if (s.demo_notes.empty()) return false;
+    std::array<std::uint64_t, 2> fresh{now[0] & ~before[0], now[1] & ~before[1]};
+    for (const ScheduledNote& n : s.demo_notes) fresh[n.note >> 6] &= ~(std::uint64_t{1} << (n.note & 63));
+    return (fresh[0] | fresh[1]) != 0;
+}
+
+Box place_card(const Box& window, float w, float h, float margin, const std::optional<Box>& avoid) {
+    const float left = window.x0 + margin, right = window.x1 - margin - w;
+    const float top = window.y0 + margin, bottom = window.y1 - margin - h;
+    std::array<Box, 8> spots = {
+        Box{right, bottom, right + w, bottom + h},  // bottom right, the card's home
+        Box{left, bottom, left + w, bottom + h},
+        Box{right, top, right + w, top + h},
+        Box{left, top, left + w, top + h},
+    };
+    std::size_t count = 4;
+    if (avoid) {
+        // Beside or under the spotlight when no corner is free, kept inside the window.
+        const float cx = std::clamp((avoid->x0 + avoid->x1 - w) * 0.5f, left, std::max(left, right));
+        const float cy = std::clamp((avoid->y0 + avoid->y1 - h) * 0.5f, top, std::max(top, bottom));
+        spots[count++] = Box{cx, avoid->y1 + margin, cx + w, avoid->y1 + margin + h};
+        spots[count++] = Box{cx, avoid->y0 - margin - h, cx + w, avoid->y0 - margin};
+        spots[count++] = Box{avoid->x1 + margin, cy, avoid->x1 + margin + w, cy + h};
+        spots[count++] = Box{avoid->x0 - margin - w, cy, avoid->x0 - margin, cy + h};
+    }
+    const auto overlap = [&avoid](const Box& b) {
+        if (!avoid) return 0.f;
+        const float ox = std::min(b.x1, avoid->x1) - std::max(b.x0, avoid->x0);
+        const float oy = std::min(b.y1, avoid->y1) - std::max(b.y0, avoid->y0);
+        return ox > 0.f && oy > 0.f ? ox * oy : 0.f;
+    };
+    const auto inside = [&window](const Box& b) {
+        return b.x0 >= window.x0 && b.y0 >= window.y0 && b.x1 <= window.x1 && b.y1 <= window.y1;
+    };
+    std::size_t best = 0;
+    float best_overlap = -1.f;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!inside(spots[i])) continue;
+        const float o = overlap(spots[i]);
+        if (o == 0.f) return spots[i];
+        if (best_overlap < 0.f || o < best_overlap) {
+            best = i;
+            best_overlap = o;
+        }
+    }
+    return spots[best];
 }
 
 FixedList<Box, 4> veil_boxes(const Box& w, const std::optional<Box>& hole) {

@@ -2,6 +2,7 @@
 // and the spotlight geometry. No drawing here, so tests drive it without a window.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,6 +53,16 @@ struct Box {
     Box grown(float by) const noexcept { return {x0 - by, y0 - by, x1 + by, y1 + by}; }
     friend bool operator==(const Box&, const Box&) = default;
 };
+
+// The learner started a note of their own while the step's demonstration was due or sounding:
+// the demonstration gives way (its notes are the only ones not counted).
+bool demo_dismissed(const LessonState& s, const std::array<std::uint64_t, 2>& held_before,
+                    const std::array<std::uint64_t, 2>& held_now) noexcept;
+
+// Where the card of size w x h goes: its home in the bottom right corner, else the first
+// corner, then the first place beside the spotlight, that keeps `avoid` uncovered inside the
+// window (`margin` from its edges); when none does, the place covering the least of it.
+Box place_card(const Box& window, float w, float h, float margin, const std::optional<Box>& avoid);
 
 // The veil over `window`: one box, or four around `hole` (clipped to the window).
 FixedList<Box, 4> veil_boxes(const Box& window, const std::optional<Box>& hole);

@@ -26,7 +26,8 @@ bool carrier(const Graph& g, int n) {
 void op_knob(Frame& app, std::string_view key, bool dimmed, ImU32 accent) {
     const KnobSpec* spec = knob_spec_ext(key);
     if (spec == nullptr) return;
-    const KnobResult r = knob_vertical(*spec, app.doc.patch().num(spec->id), false, dimmed, accent, 40.f, 52.f, false, app.pal);
+    const KnobResult r = knob_vertical(*spec, app.doc.patch().num(spec->id), app.doc.knob_parked(spec->key), dimmed,
+                                       accent, 40.f, 52.f, false, app.pal);
     app.spot(spec->key, r.min, r.max);
     if (r.value) app.set_param_num(spec->key, *r.value, true);
 }

@@ -35,7 +35,37 @@ void PatchDoc::begin(std::optional<Key> key, std::string what) {
     last_edit_ = now_;
 }
 
+void PatchDoc::lock_except(std::vector<Key> unlocked) {
+    history_.seal();
+    lock_ = std::move(unlocked);
+}
+
+bool PatchDoc::locked(Key key) const {
+    return lock_ && std::find(lock_->begin(), lock_->end(), key) == lock_->end();
+}
+
+bool PatchDoc::locked(std::string_view key) const {
+    const auto k = find_key(key);
+    return lock_ && (!k || locked(*k));
+}
+
+bool PatchDoc::refuse(std::optional<Key> key) {
+    if (!lock_ || (key && !locked(*key))) return false;
+    ++refusals_;
+    return true;
+}
+
+bool PatchDoc::changes_locked(const P& other) const {
+    if (!lock_) return false;
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+        const Key k = static_cast<Key>(i);
+        if (locked(k) && other.get(k) != patch_.get(k)) return true;
+    }
+    return false;
+}
+
 void PatchDoc::toggle_compare() {
+    if (refuse(std::nullopt)) return;
     history_.seal();
     if (comparing_) {
         comparing_ = false;
@@ -57,6 +87,10 @@ void PatchDoc::tick(double now_s, bool button_down, bool button_pressed) {
 }
 
 bool PatchDoc::undo() {
+    if (const HistoryStep* step = history_.next_undo(); step && changes_locked(step->before.patch)) {
+        ++refusals_;
+        return false;
+    }
     if (comparing_) toggle_compare();
     history_.seal();
     const auto target = history_.undo();
@@ -65,6 +99,10 @@ bool PatchDoc::undo() {
 }
 
 bool PatchDoc::redo() {
+    if (const HistoryStep* step = history_.next_redo(); step && changes_locked(step->after.patch)) {
+        ++refusals_;
+        return false;
+    }
     if (comparing_) toggle_compare();
     history_.seal();
     const auto target = history_.redo();
@@ -110,7 +148,7 @@ bool PatchDoc::set_num(std::string_view key, double value) {
         value = *nearest;
     }
     const auto k = find_key(key);
-    if (!k) return false;
+    if (!k || refuse(*k)) return false;
     begin(*k, {});
     patch_.set_num(*k, value);
     sync_graph(patch_, *k);
@@ -126,7 +164,7 @@ bool PatchDoc::set_str(std::string_view key, std::string_view value) {
         if (!option_index(*choice, PVal(std::string(value)))) return false;
     }
     const auto k = find_key(key);
-    if (!k) return false;
+    if (!k || refuse(*k)) return false;
     begin(*k, {});
     patch_.set_str(*k, value);
     sync_graph(patch_, *k);
@@ -143,6 +181,7 @@ bool PatchDoc::set_val(std::string_view key, const PVal& value) {
 }
 
 void PatchDoc::set_raw(Key key, const PVal& value) {
+    if (refuse(key)) return;
     begin(std::nullopt, "lesson step");
     patch_.set(key, value);
     sync_graph(patch_, key);
@@ -155,6 +194,7 @@ void PatchDoc::set_raw(Key key, const PVal& value) {
 }
 
 void PatchDoc::commit_seq(const SeqPattern& steps) {
+    if (refuse(Key::seqPat)) return;
     const std::string text = seq_serialize(steps);
     begin(Key::seqPat, "step edit");
     patch_.set_str(Key::seqPat, text);
@@ -165,6 +205,7 @@ void PatchDoc::commit_seq(const SeqPattern& steps) {
 }
 
 void PatchDoc::set_graph(const Graph& graph) {
+    if (refuse(Key::algoGraph)) return;
     begin(std::nullopt, "routing");
     set_str("algoGraph", graph_string(graph));
     set_num("fb", graph.loops.empty() ? 0.0 : static_cast<double>(graph.loops[0].depth));
@@ -172,7 +213,7 @@ void PatchDoc::set_graph(const Graph& graph) {
 }
 
 void PatchDoc::load_preset(std::size_t index) {
-    if (index >= kPresetCount) return;
+    if (index >= kPresetCount || refuse(std::nullopt)) return;
     begin(std::nullopt, "load " + std::string(PRESETS[index].name));
     apply_preset(patch_, PRESETS[index]);
     changed();
@@ -185,6 +226,7 @@ void PatchDoc::load_preset(std::size_t index) {
 
 void PatchDoc::apply_diff(std::string_view name, const std::vector<std::pair<std::string, PVal>>& list,
                           std::string_view what) {
+    if (refuse(std::nullopt)) return;
     begin(std::nullopt, what.empty() ? "load " + std::string(name) : std::string(what));
     const PatchParams clean = sanitize_patch(list);
     apply_preset(patch_, clean);
@@ -197,6 +239,7 @@ void PatchDoc::apply_diff(std::string_view name, const std::vector<std::pair<std
 }
 
 bool PatchDoc::knob_parked(std::string_view key) const {
+    if (locked(key)) return true;
     if (key == "lfoRate") return patch_.str_(Key::lfo1Sync) != "off";
     if (key == "lfo2Rate") return patch_.str_(Key::lfo2Sync) != "off";
     if (key == "dlyTime") return patch_.str_(Key::dlySync) != "off";

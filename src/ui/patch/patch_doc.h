@@ -54,8 +54,18 @@ public:
     // The patch was saved under this name.
     void rename(std::string name) { name_ = std::move(name); }
 
-    // A rate knob that a tempo sync switch has taken over.
+    // A rate knob that a tempo sync switch has taken over, or a control locked by a challenge.
     bool knob_parked(std::string_view key) const;
+
+    // A sound-matching challenge: only `unlocked` may change. Every other edit through this
+    // document (a control, a routing, a step, a load, undo or redo across a locked value,
+    // COMPARE) is refused and counted, so the window can say why nothing moved.
+    void lock_except(std::vector<Key> unlocked);
+    void unlock() { lock_.reset(); }
+    bool lock_active() const { return lock_.has_value(); }
+    bool locked(Key key) const;
+    bool locked(std::string_view key) const;
+    std::uint64_t refusals() const { return refusals_; }
 
     // Undo and redo, one gesture at a time; the engine gets only the keys that differ, so
     // sounding notes carry on.
@@ -90,6 +100,9 @@ private:
     void begin(std::optional<Key> key, std::string what);
     void end();
     void restore(const DocState& target);
+    // Counts a refusal when `key` is locked.
+    bool refuse(std::optional<Key> key);
+    bool changes_locked(const P& other) const;
 
     std::shared_ptr<CmdQueue> cmds_;
     P patch_ = P::init();
@@ -102,6 +115,8 @@ private:
     DocState edit_;  // the edit put aside while comparing
     bool comparing_ = false;
     double now_ = 0.0, last_edit_ = 0.0;
+    std::optional<std::vector<Key>> lock_;  // the keys a running challenge leaves free
+    std::uint64_t refusals_ = 0;
 };
 
 }  // namespace tessaphon::ui
