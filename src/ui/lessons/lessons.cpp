@@ -19,6 +19,8 @@
 #include "ui/lessons/lesson_runner.h"
 #include "ui/lessons/lesson_tasks.h"
 #include "ui/lessons/match_card.h"
+#include "ui/panels/control_table.h"
+#include "ui/panels/panel_table.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
 #include "ui/widgets/interact.h"
@@ -57,6 +59,17 @@ bool plain_press(const Frame& app, int key) {
     return std::any_of(app.key_events.begin(), app.key_events.end(), [key](const KeyEvent& e) {
         return e.key == key && e.action == GLFW_PRESS && (e.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER)) == 0;
     });
+}
+
+// The tab whose panels hold the control under `key` (the operator grid is on SOUND).
+std::optional<int> tab_showing(std::string_view key) {
+    const KnobSpec* spec = knob_spec(key);
+    if (spec == nullptr) return std::nullopt;
+    if (spec->section.starts_with("op")) return 0;
+    for (int tab = 0; tab < 3; ++tab)
+        for (const PanelRow& row : tab_panels(tab))
+            if (row.section == spec->section) return tab;
+    return std::nullopt;
 }
 
 int held_count(const std::array<std::uint64_t, 2>& held) { return std::popcount(held[0]) + std::popcount(held[1]); }
@@ -316,6 +329,13 @@ void tick_lesson(Frame& app, double now_s) {
     s.held_before = app.snap.held;
     follow_step(app);
     if (s.match.active) {
+        if (s.match.shown != s.match.number) {
+            // A fresh challenge: its first free control's tab, scrolled into view.
+            s.match.shown = s.match.number;
+            if (const Challenge* c = running_challenge(s.match); c != nullptr && !c->unlocked.empty())
+                if (const auto tab = tab_showing(key_name(c->unlocked.front().key))) app.tab = *tab;
+            s.scroll_frames = kScrollFrames;
+        }
         if (plain_press(app, kFlipKey)) flip_target(s.match, app.doc);
         MatchTick t = tick_match(s.match, app.doc, now_s);
         if (t.status) app.set_status(std::move(*t.status), false);

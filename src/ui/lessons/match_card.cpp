@@ -154,7 +154,7 @@ void apply_match_action(Frame& app, const MatchCardAction& a) {
         case MatchCardAction::Kind::start:
             clear_lesson_demo(s, host);
             s.spotlight.reset();
-            if (start_match(m, app.doc, a.n, app.now)) s.scroll_frames = 45;
+            start_match(m, app.doc, a.n, app.now);
             break;
         case MatchCardAction::Kind::list:
             clear_lesson_demo(s, host);

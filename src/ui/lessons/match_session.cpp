@@ -101,6 +101,7 @@ void end_match(MatchSession& m, PatchDoc& doc) {
     m.picking = false;
     m.target_on = false;
     m.scoring = false;
+    m.shown = 0;
     m.from_lesson.reset();
 }
 

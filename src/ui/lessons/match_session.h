@@ -41,6 +41,7 @@ struct MatchSession {
     std::optional<std::string> progress_path;  // none: progress is kept for this run only
     bool progress_loaded = false;
     bool new_best = false;           // the latest score beat the kept best
+    std::size_t shown = 0;           // the challenge the window has brought its controls up for
     std::shared_ptr<MatchWorker> worker;  // started on the first challenge
 };
 
