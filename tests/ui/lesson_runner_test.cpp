@@ -1,6 +1,7 @@
 // Lessons without a window: the table, step logic, demonstration-note scheduling and the spotlight.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -173,6 +174,46 @@ TEST(LessonSpotlight, HoleOnlyAroundAControlRegisteredThisFrame) {
     double area = 0;
     for (const Box& b : veil) area += double(b.x1 - b.x0) * (b.y1 - b.y0);
     EXPECT_DOUBLE_EQ(area, 1340.0 * 940.0 - 64.0 * 64.0);
+}
+
+TEST(LessonCard, StaysHomeUnlessItWouldCoverTheSpotlight) {
+    const Box window{0, 0, 1340, 940};
+    const auto disjoint = [](const Box& a, const Box& b) {
+        return a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0;
+    };
+    const Box home = place_card(window, 360, 300, 18, std::nullopt);
+    EXPECT_EQ(home, (Box{962, 622, 1322, 922})) << "bottom right, 18 in from both edges";
+    EXPECT_EQ(place_card(window, 360, 300, 18, Box{100, 100, 200, 200}), home) << "far from the card: it stays";
+
+    const Box knob{1000, 700, 1060, 770};  // under the card's home
+    const Box moved = place_card(window, 360, 300, 18, knob);
+    EXPECT_EQ(moved, (Box{18, 622, 378, 922})) << "the next corner that leaves it free";
+    EXPECT_TRUE(disjoint(moved, knob));
+
+    // A wide view across the bottom half: no corner is free, so the card goes above it.
+    const Box wide{10, 400, 1330, 930};
+    const Box above = place_card(window, 360, 300, 18, wide);
+    EXPECT_TRUE(disjoint(above, wide)) << above.x0 << "," << above.y0;
+    EXPECT_GE(above.y0, 0.f);
+
+    // Nowhere free at all: the least covered place, still inside the window.
+    const Box all{0, 0, 1340, 940};
+    const Box least = place_card(window, 360, 300, 18, all);
+    EXPECT_GE(least.x0, 0.f);
+    EXPECT_LE(least.y1, 940.f);
+}
+
+TEST(LessonDemo, ANoteOfTheLearnersOwnDismissesTheDemonstration) {
+    LessonState s;
+    const std::array<std::uint64_t, 2> none{};
+    std::array<std::uint64_t, 2> c4{std::uint64_t{1} << 60, 0};
+    EXPECT_FALSE(demo_dismissed(s, none, c4)) << "nothing scheduled, nothing to dismiss";
+    s.demo_notes.push_back({-1.0, 3.0, 60});
+    EXPECT_FALSE(demo_dismissed(s, none, c4)) << "the demonstration's own note is not the learner's";
+    std::array<std::uint64_t, 2> c4_and_e6 = c4;
+    c4_and_e6[1] |= std::uint64_t{1} << (88 - 64);
+    EXPECT_TRUE(demo_dismissed(s, c4, c4_and_e6)) << "a new note of another pitch";
+    EXPECT_FALSE(demo_dismissed(s, c4_and_e6, c4_and_e6)) << "a note held since before is not new";
 }
 
 }  // namespace

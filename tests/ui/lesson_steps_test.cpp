@@ -159,12 +159,12 @@ protected:
     }
     // Where a control is seen: its rectangle, which must lie inside its window's visible part.
     static std::optional<Rect> seen(const App& app, std::string_view key, std::string& why) {
-        const Spot* s = app.find_spot(key);
+        const Spot* s = app.find_drawn(key);
         if (s == nullptr) {
             why = "not drawn";
             return std::nullopt;
         }
-        const Rect r{s->min.x, s->min.y, s->max.x, s->max.y};
+        const Rect r{s->whole_min.x, s->whole_min.y, s->whole_max.x, s->whole_max.y};
         const ImGuiWindow* w = ImGui::FindWindowByID(s->window);
         const ImVec2 d = ImGui::GetIO().DisplaySize;
         if (!inside(r, Rect{0, 0, d.x, d.y})) why = "outside the window";
