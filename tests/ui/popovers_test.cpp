@@ -318,6 +318,10 @@ TEST_F(PopoverTest, UnreadableLibraryIsKeptAndTheStatusSaysWhere) {
     EXPECT_EQ(read_file(library().parent_path() / kept), "not json at all");
     EXPECT_TRUE(app.pop.notice.starts_with("The old patches file was kept as " + kept)) << app.pop.notice;
     EXPECT_NE(app.pop.notice.find("file manager"), std::string::npos);
+    EXPECT_EQ(app.status, "Old patches file kept as " + kept) << "the status line follows the newer notice";
+    acknowledge_notice(app);
+    poll_library(app);
+    EXPECT_TRUE(app.status.empty());
 }
 
 struct StartTrouble {

@@ -127,6 +127,7 @@ void load_library(Frame& app) {
 void poll_library(Frame& app) {
     PopState& pop = app.pop;
     if (!pop.library) return;
+    const std::string line_before = pop.notice_line;
     while (std::optional<LibraryStore::News> news = pop.library->poll()) {
         const SyncResult& sync = news->sync;
         app.user_patches = std::move(news->patches);
@@ -152,7 +153,9 @@ void poll_library(Frame& app) {
                           sync.kept_as + ".";
         }
     }
-    // The notice comes back whenever the status line has nothing else to say.
+    // A newer notice replaces the older one on the status line; it comes back whenever the status
+    // line has nothing else to say.
+    if (pop.notice_line != line_before && !line_before.empty() && app.status == line_before) app.status.clear();
     if (!pop.notice_line.empty() && app.status.empty()) app.set_status(pop.notice_line, true);
 }
 
