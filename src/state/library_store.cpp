@@ -7,6 +7,7 @@ namespace tessaphon {
 
 LibraryStore::LibraryStore(std::string path)
     : job_("library", [this] {
+          graveyard_.clear();
           result_ = sync_library(file_, known_, running_);
           result_patches_ = known_;
       }) {
@@ -41,9 +42,16 @@ std::optional<LibraryStore::News> LibraryStore::poll() {
     return news;
 }
 
+void LibraryStore::show(UserLibrary& shown, News& news) {
+    recycled_.push_back(std::move(shown));
+    shown = std::move(news.patches);
+}
+
 void LibraryStore::start_next() {
     running_ = std::move(queued_);
     queued_.clear();
+    for (UserLibrary& old : recycled_) graveyard_.push_back(std::move(old));
+    recycled_.clear();
     job_.start();
 }
 

@@ -36,6 +36,9 @@ public:
     };
     // The news of a finished job, if any; then starts the next one when edits wait.
     std::optional<News> poll();
+    // Puts the news' library in `shown`; the library shown until now is freed on the job
+    // thread with its next job (freeing ten thousand entries costs more than a frame).
+    void show(UserLibrary& shown, News& news);
 
     // A job is running, its news waits, or edits wait.
     bool busy() const { return !job_.idle() || !queued_.empty(); }
@@ -53,10 +56,12 @@ private:
     std::vector<LibraryEdit> running_;
     SyncResult result_;
     UserLibrary result_patches_;
+    std::vector<UserLibrary> graveyard_;  // freed at the start of the next job
 
     // Window thread only.
     std::vector<LibraryEdit> queued_;   // submitted, not yet handed to a job
     std::vector<LibraryEdit> pending_;  // submitted, not yet in delivered news (running_ + queued_)
+    std::vector<UserLibrary> recycled_;  // handed to the graveyard when the next job starts
     bool loaded_ = false;
 
     BackgroundJob job_;  // last: its thread stops before the fields it uses go

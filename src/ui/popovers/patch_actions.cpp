@@ -130,7 +130,7 @@ void poll_library(Frame& app) {
     const std::string line_before = pop.notice_line;
     while (std::optional<LibraryStore::News> news = pop.library->poll()) {
         const SyncResult& sync = news->sync;
-        app.user_patches = std::move(news->patches);
+        pop.library->show(app.user_patches, *news);
         if (sync.read && sync.trouble != LibraryTrouble::none) announce_trouble(pop, sync.trouble, sync.dropped);
         if (!sync.outcomes.empty()) pop.last_write_ok = sync.wrote;
         for (const EditOutcome& outcome : sync.outcomes) {
