@@ -1,5 +1,5 @@
 // The window's settings file: any text gives a store whose JSON reads back to the same store,
-// and the stored XY axes and MIDI bindings read back to themselves once written.
+// and the stored XY axes, MIDI bindings and SETUP choices read back to themselves once written.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "check.h"
 #include "state/json_text.h"
+#include "ui/app/play_prefs.h"
 #include "ui/app/settings.h"
 
 using namespace tessaphon;
@@ -31,5 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(parse_xy(format_xy(xy)).x == xy.x);
     const CcMap cc = parse_cc(text);
     FUZZ_CHECK(parse_cc(format_cc(cc)) == cc);
+    // The SETUP menu's choices, from the file and from the raw text as the routes' value.
+    for (const SettingsStore& from : {store, SettingsStore{{std::string(kExprKey), std::string(text)}}}) {
+        const PlayPrefs read = read_play_prefs(from);
+        FUZZ_CHECK(read.pressure.depth >= 0.0 && read.pressure.depth <= 1.0 && read.slide.depth >= 0.0 && read.slide.depth <= 1.0);
+        SettingsStore written;
+        write_play_prefs(written, read);
+        const PlayPrefs once = read_play_prefs(written);
+        SettingsStore again;
+        write_play_prefs(again, once);
+        FUZZ_CHECK(read_play_prefs(again) == once);
+    }
     return 0;
 }

@@ -103,8 +103,9 @@ void ExplainerFollow::update(const std::bitset<128>& held, double now) noexcept 
     seen = true;
 }
 
-double ExplainerFollow::f0() const noexcept {
-    return seen ? 440.0 * std::exp2((note - 69) / 12.0) : 261.63;
+double ExplainerFollow::f0(const TuningTable* tuning) const noexcept {
+    if (seen) return shown_key_hz(tuning, note);
+    return tuning != nullptr && tuning->mapped(60) ? tuning->hz(60) : 261.63;
 }
 
 }  // namespace tessaphon

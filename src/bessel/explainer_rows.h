@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "tuning/tuning_table.h"
 #include "state/catalogue.h"
 
 namespace tessaphon {
@@ -35,8 +36,9 @@ struct ExplainerFollow {
 
     // Once per frame: the held notes and the frame time in seconds.
     void update(const std::bitset<128>& held, double now) noexcept;
-    // 440 x 2^((n - 69)/12) for the last newly pressed note; 261.63 before any.
-    double f0() const noexcept;
+    // The frequency of the last newly pressed note under the tuning (12-TET without one: 440 x
+    // 2^((n - 69)/12)); before any, middle C (261.63 Hz in 12-TET).
+    double f0(const TuningTable* tuning = nullptr) const noexcept;
 };
 
 }  // namespace tessaphon

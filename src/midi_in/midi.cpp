@@ -7,9 +7,12 @@
 #include <boost/lockfree/queue.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "midi_in/decode.h"
@@ -20,6 +23,15 @@ namespace tessaphon::midi {
 
 namespace {
 
+struct Retune {
+    std::uint8_t key;
+    double hz;
+};
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // What the receive callbacks write to; lives as long as any connection.
 struct Sink {
     explicit Sink(std::shared_ptr<CmdQueue> q) : cmds(std::move(q)) {}
@@ -28,6 +40,11 @@ struct Sink {
     boost::lockfree::queue<std::uint16_t> cc{64};
     std::atomic<bool> mpe{false};
     std::atomic<bool> configured{false};
+    boost::lockfree::queue<std::uint8_t> programs{16};
+    boost::lockfree::queue<Retune> retunes{128};
+    boost::lockfree::queue<Transport> transports{16};
+    std::atomic<double> clock_bpm{0.0};
+    std::atomic<double> clock_seen{-1.0};  // steady seconds of the last timing clock
 };
 
 // What one connection's callback writes to: the shared sink and the connection's own channel
@@ -36,6 +53,8 @@ struct Port {
     explicit Port(Sink& s) : sink(&s) {}
     Sink* sink;
     MpeDecoder mpe;
+    ClockFollower clock;
+    double time_s = 0.0;  // sum of the layer's time stamps: this connection's own clock
 };
 
 // Tuning system-exclusive messages: single-note changes retune keys now, a bulk dump replaces the
@@ -43,19 +62,46 @@ struct Port {
 void on_sysex(Sink& sink, const std::vector<unsigned char>& message) {
     const auto change = parse_mts(message);
     if (!change) return;
-    for (const auto& [key, hz] : change->keys) sink.cmds->push(Cmd::retune_key(key, hz));
-    if (change->table) sink.cmds->send(Cmd::set_tuning(*change->table));
+    for (const auto& [key, hz] : change->keys) {
+        sink.cmds->push(Cmd::retune_key(key, hz));
+        sink.retunes.push(Retune{key, hz});
+    }
+    if (change->table) {
+        sink.cmds->send(Cmd::set_tuning(*change->table));
+        for (std::size_t k = 0; k < kMidiKeys; ++k)
+            sink.retunes.push(Retune{static_cast<std::uint8_t>(k), change->table->key_hz[k]});
+    }
+}
+
+// System real-time: timing clocks feed the tempo follower, transport messages go to the window.
+void on_realtime(Port& port, const std::vector<unsigned char>& message) {
+    Sink& sink = *port.sink;
+    if (is_timing_clock(message)) {
+        const double bpm = port.clock.tick(port.time_s);
+        if (bpm > 0.0) sink.clock_bpm.store(bpm);
+        sink.clock_seen.store(steady_seconds());
+    } else if (const auto t = transport_of(message)) {
+        sink.transports.push(*t);
+    }
 }
 
 // MIDI thread.
-void on_message(double /*stamp*/, std::vector<unsigned char>* message, void* user) {
+void on_message(double stamp, std::vector<unsigned char>* message, void* user) {
     if (message == nullptr || user == nullptr || message->empty()) return;
     Port& port = *static_cast<Port*>(user);
     Sink& sink = *port.sink;
-    if ((*message)[0] == 0xF0) {
+    if (std::isfinite(stamp) && stamp > 0.0) port.time_s += stamp;
+    const unsigned char status = (*message)[0];
+    if (status == 0xF0) {
         on_sysex(sink, *message);
         return;
     }
+    if (status >= 0xF8) {
+        on_realtime(port, *message);
+        return;
+    }
+    if (status >= 0xF1) return;  // time code and song position: not followed
+    if ((status & 0xF0) == 0xC0 && message->size() >= 2 && (*message)[1] < 0x80) sink.programs.push((*message)[1]);
     // The MPE decoder always follows the channels, so a configuration message is seen even while
     // MPE is off (and switches it on).
     const MpeOutput out = port.mpe.decode(*message);
@@ -128,8 +174,8 @@ Connection new_input(RtMidi::Api api, Sink& sink) {
     Connection c;
     c.port = std::make_unique<Port>(sink);
     c.in = make_client(api);
-    // System exclusive is taken (tuning messages); timing and active sensing are not.
-    c.in->ignoreTypes(false, true, true);
+    // System exclusive (tuning messages) and timing (external clock) are taken; active sensing is not.
+    c.in->ignoreTypes(false, false, true);
     c.in->setCallback(&on_message, c.port.get());
     return c;
 }
@@ -146,6 +192,56 @@ struct Midi::State {
     std::mutex conn_mu;
     std::vector<Connection> connections;
     Connection virtual_in;
+    std::unique_ptr<RtMidiOut> probe;  // JACK: lists the server's inputs, ours among them
+
+    // Whether the server still has one of our "vorel-in" inputs; none when it cannot be reached.
+    // A probe left over from a server that went away lists nothing: it is left behind (closing it
+    // would crash inside the JACK library) and a fresh one asks once more.
+    std::optional<bool> jack_ports_alive() {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!probe) {
+                try {
+                    QuietConsole quiet;
+                    probe = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "vorel-watch");
+                } catch (const RtMidiError&) {
+                    return std::nullopt;
+                }
+            }
+            std::string error;
+            probe->setErrorCallback(&remember_error, &error);
+            unsigned count = 0;
+            {
+                QuietConsole quiet;
+                count = probe->getPortCount();
+            }
+            bool ours = false;
+            const std::string suffix = std::string(":") + kPortName;
+            for (unsigned i = 0; i < count && !ours; ++i) {
+                std::string name;
+                try {
+                    QuietConsole quiet;
+                    name = probe->getPortName(i);
+                } catch (const RtMidiError&) {
+                }
+                ours = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+            }
+            probe->setErrorCallback(nullptr, nullptr);
+            if (count > 0) return ours;
+            if (!error.empty()) return std::nullopt;  // no server
+            if (attempt == 0) (void)probe.release();  // possibly a probe of a server that is gone
+        }
+        return false;
+    }
+
+    // Closes every connection; JACK clients whose server may have gone are left behind instead.
+    void drop_connections(bool leave_behind) {
+        if (leave_behind) {
+            for (auto& c : connections) c.abandon();
+            virtual_in.abandon();
+            virtual_in = Connection{};
+        }
+        connections.clear();
+    }
 
     void set_status(std::string s) {
         std::lock_guard lock(status_mu);
@@ -225,6 +321,7 @@ Midi::~Midi() {
         // callbacks write to the sink, which goes with them.
         for (auto& c : state_->connections) c.abandon();
         state_->virtual_in.abandon();
+        (void)state_->probe.release();
         (void)state_.release();
         return;
     }
@@ -239,9 +336,26 @@ std::string Midi::status() const {
 
 void Midi::rescan() {
     std::lock_guard lock(state_->conn_mu);
-    state_->connections.clear();
-    state_->open_virtual();
-    state_->connections = state_->connect_all();
+    State& s = *state_;
+    // A JACK server that went away takes our clients with it; closing them would crash.
+    const bool gone = s.api == RtMidi::UNIX_JACK && (s.virtual_in || !s.connections.empty()) &&
+                      s.jack_ports_alive() != std::optional<bool>(true);
+    s.drop_connections(gone);
+    s.open_virtual();
+    s.connections = s.connect_all();
+}
+
+bool Midi::revive() {
+    std::lock_guard lock(state_->conn_mu);
+    State& s = *state_;
+    if (s.api != RtMidi::UNIX_JACK) return false;
+    const auto alive = s.jack_ports_alive();
+    if (!alive || *alive) return false;  // server down (wait for it), or our input is there
+    // The server is up without our input: it was restarted (or was not there at start).
+    s.drop_connections(true);
+    s.open_virtual();
+    s.connections = s.connect_all();
+    return static_cast<bool>(s.virtual_in);
 }
 
 bool Midi::pop_cc(std::uint8_t& controller, std::uint8_t& value) {
@@ -271,6 +385,24 @@ void Midi::set_mpe(bool on) {
 bool Midi::mpe() const { return state_->sink.mpe.load(); }
 
 bool Midi::take_configured() { return state_->sink.configured.exchange(false); }
+
+bool Midi::pop_program(std::uint8_t& program) { return state_->sink.programs.pop(program); }
+
+bool Midi::pop_retune(std::uint8_t& key, double& hz) {
+    Retune r{};
+    if (!state_->sink.retunes.pop(r)) return false;
+    key = r.key;
+    hz = r.hz;
+    return true;
+}
+
+double Midi::clock_bpm() const {
+    const double seen = state_->sink.clock_seen.load();
+    if (seen < 0.0 || steady_seconds() - seen > 1.0) return 0.0;
+    return state_->sink.clock_bpm.load();
+}
+
+bool Midi::pop_transport(Transport& t) { return state_->sink.transports.pop(t); }
 
 Midi start(std::shared_ptr<CmdQueue> cmds) {
     auto s = std::make_unique<Midi::State>(std::move(cmds));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "midi_in/clock_in.h"
 #include "rt/cmd_queue.h"
 
 namespace tessaphon::midi {
@@ -38,6 +39,23 @@ public:
     void set_mpe(bool on);
     bool mpe() const;
     bool take_configured();
+
+    // Program change numbers (0..127), oldest first; from any channel.
+    bool pop_program(std::uint8_t& program);
+    // Keys the MIDI Tuning Standard messages retuned (Hz), oldest first, so the window's copy of
+    // the tuning follows the engine's.
+    bool pop_retune(std::uint8_t& key, double& hz);
+
+    // External clock: the smoothed tempo of incoming timing clocks (0 before any or after a
+    // second without one) and the transport messages, oldest first. Always followed; whether it
+    // drives the tempo is the window's choice.
+    double clock_bpm() const;
+    bool pop_transport(Transport& t);
+
+    // JACK only: notices a server that went away and came back (a restart) and opens the
+    // virtual input and the connections again; does nothing while the server is down or on
+    // other layers. Window thread, every few seconds. True when it reopened them.
+    bool revive();
 
     struct State;
 

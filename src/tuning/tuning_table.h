@@ -35,5 +35,11 @@ static_assert(sizeof(TuningTable) == 128 * sizeof(double));
 // The 12-TET frequency of a note number (A4 = 69 = 440 Hz).
 inline double equal_tempered_hz(double note) noexcept { return 440.0 * std::exp2((note - 69.0) / 12.0); }
 
+// A key's frequency for the pictures and texts that name it: from the tuning when there is one
+// and the key is mapped, else 12-TET.
+inline double shown_key_hz(const TuningTable* tuning, int key) noexcept {
+    return tuning != nullptr && tuning->mapped(key) ? tuning->hz(key) : equal_tempered_hz(key);
+}
+
 }  // namespace tessaphon
 

@@ -7,6 +7,12 @@
 //   pitch   -> "pitch HZ RMS" measured from the newest snapshot's scope
 //   midi    -> "midi CONNECTED VIRTUAL STATUS"
 //   rescan  -> rescans MIDI ports, then answers like "midi"
+//   revive  -> "revive 1 ..." when the MIDI inputs were opened again after a JACK restart, else
+//              "revive 0 ...", followed by the "midi" answer's fields
+//   mpe     -> "mpe 1" while MPE is on (a configuration message switches it on), else "mpe 0"
+//   clock   -> "clock BPM" of the incoming MIDI clock (0 without one) and the transport
+//              messages taken since the last ask ("S" start, "C" continue, "P" stop)
+//   bright  -> "bright HZ": spectral centroid of the newest snapshot's scope up to 8 kHz
 //   mic     -> "mic 1" when the microphone runs after ensure_mic, else "mic 0"
 //   record on|off | bounce BARS                     -> Record / Bounce commands
 //   result rec|bounce -> waits up to 15 s for the writer: "rec PATH FRAMES" or
@@ -17,6 +23,7 @@
 // On start it prints "ready BACKEND RATE CHANNELS", or "audio device: TEXT" and exits with 1
 // ("exit STATUS" in launch mode, with the program's own message on standard error).
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <iostream>
@@ -77,6 +84,27 @@ int main(int argc, char** argv) {
 
 namespace {
 
+// Spectral centroid (Hz) of a Hann-windowed block, up to 8 kHz: where the energy of the sound sits.
+template <typename Block>
+double centroid_hz(const Block& x, double rate) {
+    const std::size_t n = x.size();
+    const std::size_t top = std::min<std::size_t>(n / 2, static_cast<std::size_t>(8000.0 * n / rate));
+    double weighted = 0.0, total = 0.0;
+    for (std::size_t k = 1; k < top; ++k) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / n);
+            const double a = 2.0 * M_PI * static_cast<double>(k * i % n) / n;
+            re += w * x[i] * std::cos(a);
+            im -= w * x[i] * std::sin(a);
+        }
+        const double mag = std::sqrt(re * re + im * im);
+        weighted += mag * k * rate / n;
+        total += mag;
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
 int serve(tessaphon::audio_io::Audio& audio) {
     using namespace tessaphon;
     midi::Midi midi = midi::start(audio.cmds_shared());
@@ -111,6 +139,21 @@ int serve(tessaphon::audio_io::Audio& audio) {
         } else if (cmd == "rescan") {
             midi.rescan();
             std::printf("midi %zu %d %s\n", midi.connected(), midi.virtual_port_open() ? 1 : 0, midi.status().c_str());
+        } else if (cmd == "revive") {
+            const bool again = midi.revive();
+            std::printf("revive %d %zu %d %s\n", again ? 1 : 0, midi.connected(), midi.virtual_port_open() ? 1 : 0,
+                        midi.status().c_str());
+        } else if (cmd == "mpe") {
+            std::printf("mpe %d\n", midi.mpe() ? 1 : 0);
+        } else if (cmd == "clock") {
+            std::string moves;
+            midi::Transport t{};
+            while (midi.pop_transport(t))
+                moves += t == midi::Transport::Start ? 'S' : t == midi::Transport::Continue ? 'C' : 'P';
+            std::printf("clock %.2f %s\n", midi.clock_bpm(), moves.empty() ? "-" : moves.c_str());
+        } else if (cmd == "bright") {
+            audio.poll_snapshot();
+            std::printf("bright %.1f\n", centroid_hz(audio.snapshot().scope, audio.sr()));
         } else if (cmd == "device") {
             if (audio.check_device()) std::printf("device lost %s\n", audio.device_status().c_str());
             else std::printf("device ok\n");

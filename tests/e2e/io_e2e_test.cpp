@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/io_driver_client.h"
 #include "e2e/pitch.h"
 #include "record/scratch_dir.h"
 #include "record/wav_read.h"
@@ -33,55 +34,6 @@ std::string read_file(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The driver: the program's audio and MIDI start-up with a line protocol (tests/e2e/io_driver.cpp).
-class Driver {
-public:
-    std::string start(const std::vector<std::string>& env, const std::string& log, const std::string& backend = "default") {
-        ChildProcess::Options o;
-        o.env = env;
-        o.pipe_stdin = true;
-        o.pipe_stdout = true;
-        o.stderr_file = log;
-        std::string err = proc_.start({TESSAPHON_IO_DRIVER, backend}, o);
-        if (!err.empty()) return err;
-        auto line = proc_.read_line(15000ms);
-        return line ? *line : "no answer from the driver";
-    }
-    std::string ask(const std::string& cmd) {
-        proc_.write_line(cmd);
-        auto line = proc_.read_line(5000ms);
-        return line ? *line : "";
-    }
-    void tell(const std::string& cmd) { proc_.write_line(cmd); }
-    // Pitch and level of the newest snapshot.
-    std::pair<double, double> pitch() {
-        std::istringstream in(ask("pitch"));
-        std::string word;
-        double hz = 0, level = 0;
-        in >> word >> hz >> level;
-        return {hz, level};
-    }
-    // Waits until the measured pitch is within `tolerance` (relative) of `hz`; returns the last one.
-    double wait_for_pitch(double hz, double tolerance, std::chrono::milliseconds timeout = 5000ms) {
-        double last = 0;
-        wait_until(
-            [&] {
-                auto [p, level] = pitch();
-                last = p;
-                return level > 0.005 && std::fabs(p / hz - 1.0) < tolerance;
-            },
-            timeout);
-        return last;
-    }
-    void stop() {
-        proc_.write_line("quit");
-        if (!proc_.wait_exit(5000ms)) proc_.stop();
-    }
-    ~Driver() { proc_.stop(); }
-
-private:
-    ChildProcess proc_;
-};
 
 TEST(StartUp, WithoutAnySoundServerFailsWithTheAudioDeviceMessage) {
     if (!XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";

@@ -71,6 +71,14 @@ TEST(Captions, AmCaptionNamesTremoloOrSidebands) {
     EXPECT_EQ(caption_note(std::nullopt).name, "C4");
     EXPECT_EQ(caption_note(61).name, "C#4");
     EXPECT_EQ(caption_note(0).name, "C-1");
+    // Under a tuning the caption names the tuned frequency of the same key.
+    TuningTable tuned = TuningTable::equal_tempered();
+    ASSERT_TRUE(tuned.set_key(69, 432.0));
+    EXPECT_DOUBLE_EQ(caption_note(69, &tuned).freq_hz, 432.0);
+    patch.set_num(Key::ratio1, 1.0);
+    patch.set_str(Key::amTrack, "ratio");
+    patch.set_num(Key::amRatio, 1);
+    EXPECT_TRUE(cap_am(patch, 69, &tuned).find("carrier at 432 Hz (A4)") != std::string::npos) << cap_am(patch, 69, &tuned);
 }
 
 TEST(Knob, GesturesFollowTheCurve) {

@@ -8,6 +8,8 @@
 
 #include "record/create_writer.h"
 #include "ui/app/frame_steps.h"
+#include "ui/app/play_prefs.h"
+#include "ui/kb_section/setup_actions.h"
 #include "ui/app/shot.h"
 #include "ui/panels/control_table.h"
 #include "ui/popovers/patch_actions.h"
@@ -42,6 +44,8 @@ App::App(SettingsStore store, std::optional<audio_io::Audio> audio_in, std::opti
     }
     doc.load_preset(0);
     doc.forget_history();
+    apply_play_prefs(*this, read_play_prefs(store));
+    if (status_sticky) std::fprintf(stderr, "%s\n", status.c_str());  // a remembered tuning that no longer loads
 }
 
 App::~App() = default;
@@ -50,6 +54,7 @@ void App::save(SettingsStore& store) const {
     store.insert_or_assign(std::string(kThemeKey), std::string(theme_name(theme)));
     store.insert_or_assign(std::string(kXyKey), format_xy(xy));
     store.insert_or_assign(std::string(kCcKey), format_cc(cc_map));
+    write_play_prefs(store, setup.prefs);
 }
 
 std::string size_text(std::uintmax_t bytes) {
@@ -104,6 +109,12 @@ void poll_midi_controllers(App& app) {
     if (!app.midi) return;
     std::uint8_t controller = 0, value = 0;
     while (app.midi->pop_cc(controller, value)) handle_controller(app, controller, value);
+    poll_midi_setup(app);
+    // A JACK server restarted under us takes our MIDI inputs with it; they are opened again.
+    if (app.now - app.midi_checked_at >= 3.0) {
+        app.midi_checked_at = app.now;
+        if (app.midi->revive()) std::fprintf(stderr, "MIDI: the JACK server came back, inputs opened again\n");
+    }
 }
 
 namespace {

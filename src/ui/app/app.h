@@ -41,6 +41,7 @@ struct App : Frame {
     std::optional<int> resize_height;  // shell: set the window's inner height (points)
     std::optional<int> resize_width;   // and its width with it (points; 1340 when unset)
     bool quit = false;                 // shell: close the window
+    double midi_checked_at = 0.0;      // last look for a restarted JACK server (seconds)
     SystemTheme system_theme;
 
     std::optional<audio_io::Audio> audio_device;

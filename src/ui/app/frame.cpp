@@ -8,6 +8,7 @@
 #include "ui/app/shot.h"
 #include "ui/app/stats_dump.h"
 #include "ui/kb_section/kb_section.h"
+#include "ui/kb_section/setup_menu.h"
 #include "ui/lessons/lessons.h"
 #include "ui/panels/panels.h"
 #include "ui/popovers/popovers.h"
@@ -118,6 +119,7 @@ void App::update(double now_s) {
     central_panel(*this);
     draw_kb_help(*this);
     draw_popovers(*this);
+    draw_setup_menu(*this);
     draw_lessons(*this);
     if (!layout_path.empty() && frame_count >= 2) write_layout_if_changed(layout_path, spots);
     if (const char* patch_path = std::getenv("VOREL_PATCH"); patch_path != nullptr && doc.rev() != g_patch_written) {

@@ -7,6 +7,7 @@
 
 #include "state/codes.h"
 #include "ui/app/app.h"
+#include "ui/kb_section/setup_actions.h"
 #include "ui/lessons/lesson_runner.h"
 #include "ui/lessons/lessons.h"
 
@@ -62,6 +63,10 @@ void shot_step(App& app) {
             unsigned n = 0;
             if (std::strcmp(m, "list") == 0) app.lesson.match.picking = true;
             else if (std::sscanf(m, "%u", &n) == 1) start_match(app.lesson.match, app.doc, n, app.now);
+        }
+        if (std::getenv("VOREL_SHOT_SETUP") != nullptr) {
+            app.setup.menu_open = true;
+            app.setup.folder = list_scales(tunings_dir());
         }
         if (std::getenv("VOREL_SHOT_SEQ") != nullptr) {
             app.seq_on = true;

@@ -18,6 +18,7 @@
 #include "state/user_patches.h"
 #include "ui/frame/cc_map.h"
 #include "ui/kb_section/kb_state.h"
+#include "ui/kb_section/setup_state.h"
 #include "ui/lessons/lesson_state.h"
 #include "ui/panels/rack_state.h"
 #include "ui/patch/patch_doc.h"
@@ -48,6 +49,7 @@ struct Spot {
 struct CaptionCache {
     std::uint64_t rev = ~std::uint64_t{0};
     std::optional<std::uint8_t> note;
+    std::uint64_t tuning_rev = 0;
     std::string fm, am;
 };
 
@@ -98,6 +100,7 @@ struct Frame {
 
     // Parts drawn by their own modules keep their state here.
     KbState kb;
+    SetupState setup;  // MPE, tuning, external clock
     VizState viz;
     LessonState lesson;
     PopState pop;

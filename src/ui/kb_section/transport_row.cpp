@@ -9,6 +9,7 @@
 #include "ui/kb_section/kb_rows.h"
 #include "ui/kb_section/kb_widgets.h"
 #include "ui/kb_section/row_flow.h"
+#include "ui/kb_section/setup_menu.h"
 #include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
@@ -147,6 +148,7 @@ void transport_block(Frame& app, float width) {
         flow_vsep(app, flow);
         if (flow_pill(app, flow, "MIDI", midi_live(app.midi_status), "#midi") && app.midi) app.midi->rescan();
         tooltip("Connect MIDI hardware: velocity, pitch bend, mod wheel, sustain pedal");
+        setup_pill(app, flow);
         const float used = ImGui::GetItemRectMax().x + pt(8.f) - origin.x;
         if (!app.midi_status.empty()) {
             flow.place(ImVec2(std::max(width - used, 0.f), stat_size(app.midi_status).y));

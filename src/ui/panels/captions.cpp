@@ -32,11 +32,10 @@ std::string hz(double x) { return Fmt::format(FmtKind::frequency, x); }
 
 }  // namespace
 
-CaptionNote caption_note(std::optional<std::uint8_t> last_note) {
-    if (!last_note) return {"C4", 261.63};
+CaptionNote caption_note(std::optional<std::uint8_t> last_note, const TuningTable* tuning) {
+    if (!last_note) return {"C4", tuning != nullptr && tuning->mapped(60) ? tuning->hz(60) : 261.63};
     const int note = *last_note;
-    return {std::string(kPitchClasses[note % 12]) + std::to_string(note / 12 - 1),
-            440.0 * std::pow(2.0, (note - 69) / 12.0)};
+    return {std::string(kPitchClasses[note % 12]) + std::to_string(note / 12 - 1), shown_key_hz(tuning, note)};
 }
 
 double op_idx(const P& patch, const Graph& graph, int n) {
@@ -45,10 +44,10 @@ double op_idx(const P& patch, const Graph& graph, int n) {
     return 13.0 * level * level;
 }
 
-std::string cap_fm(const P& patch, std::optional<std::uint8_t> last_note) {
+std::string cap_fm(const P& patch, std::optional<std::uint8_t> last_note, const TuningTable* tuning) {
     const Graph graph = parse_graph(patch.str_(Key::algoGraph));
     const auto active = active_ops(graph);
-    const CaptionNote note = caption_note(last_note);
+    const CaptionNote note = caption_note(last_note, tuning);
     int main_op = 0, modulators = 0;
     double main_idx = -1.0, total = 0.0;
     for (int n = 1; n <= kOpCount; ++n) {
@@ -80,8 +79,8 @@ std::string cap_fm(const P& patch, std::optional<std::uint8_t> last_note) {
     return out;
 }
 
-std::string cap_am(const P& patch, std::optional<std::uint8_t> last_note) {
-    const CaptionNote note = caption_note(last_note);
+std::string cap_am(const P& patch, std::optional<std::uint8_t> last_note, const TuningTable* tuning) {
+    const CaptionNote note = caption_note(last_note, tuning);
     const double rate = patch.str_(Key::amTrack) == "ratio" ? std::max(note.freq_hz * patch.num(Key::amRatio), 0.01)
                                                             : patch.num(Key::amRateHz);
     // The carrier sounds at the note times the first carrier's ratio, as in the explainer.

@@ -7,6 +7,7 @@
 
 #include "graph/graph.h"
 #include "state/catalogue.h"
+#include "tuning/tuning_table.h"
 
 namespace tessaphon::ui {
 
@@ -15,13 +16,14 @@ struct CaptionNote {
     std::string name;
     double freq_hz;
 };
-CaptionNote caption_note(std::optional<std::uint8_t> last_note);
+// With a tuning, the note's frequency is the tuned one.
+CaptionNote caption_note(std::optional<std::uint8_t> last_note, const TuningTable* tuning = nullptr);
 
 // Modulation index of operator n as the FM caption shows it: 13·(level/100)², 0 for a
 // non-carrier in AM mode.
 double op_idx(const P& patch, const Graph& graph, int n);
 
-std::string cap_fm(const P& patch, std::optional<std::uint8_t> last_note);
-std::string cap_am(const P& patch, std::optional<std::uint8_t> last_note);
+std::string cap_fm(const P& patch, std::optional<std::uint8_t> last_note, const TuningTable* tuning = nullptr);
+std::string cap_am(const P& patch, std::optional<std::uint8_t> last_note, const TuningTable* tuning = nullptr);
 
 }  // namespace tessaphon::ui

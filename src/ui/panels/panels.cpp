@@ -196,11 +196,12 @@ void draw_panel(Frame& app, const PanelRow& row, float width) {
             const std::optional<std::uint8_t> note =
                 app.viz.follow.seen ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(app.viz.follow.note))
                                     : app.kb.play.last_note;
-            if (cache.rev != app.doc.rev() || cache.note != note) {
-                cache.fm = cap_fm(app.doc.patch(), note);
-                cache.am = cap_am(app.doc.patch(), note);
+            if (cache.rev != app.doc.rev() || cache.note != note || cache.tuning_rev != app.setup.tuning_rev) {
+                cache.fm = cap_fm(app.doc.patch(), note, &app.setup.tuning);
+                cache.am = cap_am(app.doc.patch(), note, &app.setup.tuning);
                 cache.rev = app.doc.rev();
                 cache.note = note;
+                cache.tuning_rev = app.setup.tuning_rev;
             }
             caption = row.section == "fm" ? std::string_view(cache.fm) : std::string_view(cache.am);
         }

@@ -159,6 +159,16 @@ bool PatchDoc::set_num(std::string_view key, double value) {
     return true;
 }
 
+bool PatchDoc::follow_num(Key key, double value) {
+    if (!std::isfinite(value)) return false;
+    if (const KnobSpec* knob = knob_spec_ext(key_name(key))) value = std::clamp(value, knob->lo, knob->hi);
+    if (patch_.num(key) == value) return false;
+    patch_.set_num(key, value);
+    changed();
+    send(Cmd::set_num(key, value));
+    return true;
+}
+
 bool PatchDoc::set_str(std::string_view key, std::string_view value) {
     if (const KnobSpec* choice = choice_spec(key)) {
         if (!option_index(*choice, PVal(std::string(value)))) return false;

@@ -38,6 +38,9 @@ public:
     bool set_num(std::string_view key, double value);
     bool set_str(std::string_view key, std::string_view value);
     bool set_val(std::string_view key, const PVal& value);
+    // A value that follows an outside source (the tempo of an external MIDI clock): clamped,
+    // stored and sent like a knob edit, but no step of the undo history of its own.
+    bool follow_num(Key key, double value);
     // A lesson step's value, stored as given without touching the preset name.
     void set_raw(Key key, const PVal& value);
     void commit_seq(const SeqPattern& steps);

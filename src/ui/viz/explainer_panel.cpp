@@ -17,7 +17,7 @@ namespace tessaphon::ui {
 float draw_explainer_panel(Frame& app, ImVec2 pos, float width, float plot_height, bool text_beside) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Palette& pal = app.pal;
-    const double f0 = app.viz.follow.f0();
+    const double f0 = app.viz.follow.f0(&app.setup.tuning);
     const double offset = app.viz.follow.offset;
 
     // Header: a short bar, the heading and, at the right, the LEARN pill.

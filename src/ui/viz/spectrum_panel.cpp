@@ -75,7 +75,7 @@ void curve(ImDrawList* dl, ImVec2 min, ImVec2 max, Frame& app) {
 void markers(ImDrawList* dl, ImVec2 min, ImVec2 max, Frame& app) {
     const float w = max.x - min.x;
     const TextStyle label = mono(8.f);
-    const double f0 = app.viz.follow.f0();
+    const double f0 = app.viz.follow.f0(&app.setup.tuning);
     MarkerCache& mc = app.viz.marks;
     if (mc.rev != app.doc.rev() || mc.f0 != f0 || mc.width != w) {
         mc.markers = spectrum_markers(app.doc.patch(), f0, w);

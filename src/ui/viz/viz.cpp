@@ -52,7 +52,7 @@ void analyse(Frame& app) {
     if (v.has_signal) fft_mags(app.snap.scope, v.fft);
     else v.fft.fill(0.0f);
     smooth_spectrum_in_time(v.smoothed, v.fft, dt, app.now <= x.fresh_until);
-    const double f0 = v.follow.f0();
+    const double f0 = v.follow.f0(&app.setup.tuning);
     PredictionCache& pc = v.predicted;
     if (pc.rev == app.doc.rev() && pc.f0 == f0 && pc.sample_rate == app.sample_rate) return;
     pc.rev = app.doc.rev();
