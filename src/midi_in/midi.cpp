@@ -192,45 +192,39 @@ struct Midi::State {
     std::mutex conn_mu;
     std::vector<Connection> connections;
     Connection virtual_in;
-    std::unique_ptr<RtMidiOut> probe;  // JACK: lists the server's inputs, ours among them
-
     // Whether the server still has one of our "vorel-in" inputs; none when it cannot be reached.
-    // A probe left over from a server that went away lists nothing: it is left behind (closing it
-    // would crash inside the JACK library) and a fresh one asks once more.
+    // Each look uses a client of its own, closed straight after: a client that outlived its
+    // server keeps listing the old server's ports (its port table is a mapping of the old
+    // server's memory), so only a fresh one sees a restarted server as it is.
     std::optional<bool> jack_ports_alive() {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!probe) {
-                try {
-                    QuietConsole quiet;
-                    probe = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "vorel-watch");
-                } catch (const RtMidiError&) {
-                    return std::nullopt;
-                }
-            }
-            std::string error;
-            probe->setErrorCallback(&remember_error, &error);
-            unsigned count = 0;
-            {
-                QuietConsole quiet;
-                count = probe->getPortCount();
-            }
-            bool ours = false;
-            const std::string suffix = std::string(":") + kPortName;
-            for (unsigned i = 0; i < count && !ours; ++i) {
-                std::string name;
-                try {
-                    QuietConsole quiet;
-                    name = probe->getPortName(i);
-                } catch (const RtMidiError&) {
-                }
-                ours = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-            }
-            probe->setErrorCallback(nullptr, nullptr);
-            if (count > 0) return ours;
-            if (!error.empty()) return std::nullopt;  // no server
-            if (attempt == 0) (void)probe.release();  // possibly a probe of a server that is gone
+        std::unique_ptr<RtMidiOut> probe;
+        try {
+            QuietConsole quiet;
+            probe = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "vorel-watch");
+        } catch (const RtMidiError&) {
+            return std::nullopt;
         }
-        return false;
+        std::string error;
+        probe->setErrorCallback(&remember_error, &error);
+        unsigned count = 0;
+        {
+            QuietConsole quiet;
+            count = probe->getPortCount();
+        }
+        bool ours = false;
+        const std::string suffix = std::string(":") + kPortName;
+        for (unsigned i = 0; i < count && !ours; ++i) {
+            std::string name;
+            try {
+                QuietConsole quiet;
+                name = probe->getPortName(i);
+            } catch (const RtMidiError&) {
+            }
+            ours = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        }
+        probe->setErrorCallback(nullptr, nullptr);
+        if (count == 0 && !error.empty()) return std::nullopt;  // no server
+        return ours;
     }
 
     // Closes every connection; JACK clients whose server may have gone are left behind instead.
@@ -321,7 +315,6 @@ Midi::~Midi() {
         // callbacks write to the sink, which goes with them.
         for (auto& c : state_->connections) c.abandon();
         state_->virtual_in.abandon();
-        (void)state_->probe.release();
         (void)state_.release();
         return;
     }

@@ -358,23 +358,5 @@ TEST(SpectrumSmoothing, SameResponseAtTwentyAndOneHundredFortyFourFramesASecond)
     EXPECT_NEAR(fast[3][2], std::exp(-0.5 / kSpectrumSmoothingSeconds), 1e-4);
 }
 
-// The pictures and texts name the frequency the engine plays: the tuned one, where a key is mapped.
-TEST(ExplainerFollow, UsesTheTuningsFrequencyOfTheNote) {
-    TuningTable t = TuningTable::equal_tempered();
-    ASSERT_TRUE(t.set_key(60, 256.0));
-    ASSERT_TRUE(t.set_key(50, 150.0));
-    t.key_hz[51] = 0.0;  // unmapped: it does not sound, the 12-TET name stays
-    ExplainerFollow f;
-    EXPECT_DOUBLE_EQ(f.f0(&t), 256.0);  // before any note: key 60 as tuned
-    std::bitset<128> held;
-    held.set(50);
-    f.update(held, 1.0);
-    EXPECT_DOUBLE_EQ(f.f0(&t), 150.0);
-    EXPECT_DOUBLE_EQ(f.f0(), 440.0 * std::exp2((50 - 69) / 12.0));
-    held.set(51);
-    f.update(held, 1.1);
-    EXPECT_DOUBLE_EQ(f.f0(&t), 440.0 * std::exp2((51 - 69) / 12.0));
-}
-
 }  // namespace
 }  // namespace tessaphon

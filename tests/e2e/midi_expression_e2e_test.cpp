@@ -98,6 +98,7 @@ TEST_F(JackExpression, ConfigurationSwitchesMpeOnAndEachChannelBendsItsOwnNote) 
     // The same key on another channel: the first channel's bend stays with the first channel.
     send({0x92, 69, 100});
     EXPECT_NEAR(driver_.wait_for_pitch(440.0, 0.003), 440.0, 440.0 * 0.003);
+    std::this_thread::sleep_for(1500ms);  // past the index envelope's strike: the sustained sound
     const double plain = ask_number("bright");
     // Pressure on that channel opens the FM index of its note (the default route): brighter.
     send({0xD2, 127});
