@@ -3,6 +3,7 @@
 // of any edited patch loads back exactly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -217,6 +218,42 @@ TEST(PatchDocument, UndoingEverythingGivesTheStartAndRedoingEverythingTheEnd) {
     while (r.doc.redo()) r.pump();
     EXPECT_TRUE(r.doc.patch() == end);
     expect_same_patch(r.doc.patch(), r.engine.params, "redoing everything");
+}
+
+// A held note keeps its voice and keeps sounding while undo and redo change the patch under it,
+// a preset load undone included: the engine gets the values, not a restart.
+TEST(PatchDocument, AHeldNoteKeepsSoundingThroughUndoAndRedo) {
+    DocRig r;
+    r.doc.load_preset(*find_preset("Robot Drone"));
+    r.doc.forget_history();
+    r.queue->send(Cmd::key_down(60, 0.8f));
+    const auto level = [&r] {  // rms over 40 blocks (about 0.1 s)
+        double sum = 0.0;
+        for (int b = 0; b < 40; ++b) {
+            r.pump();
+            for (const float x : r.out) sum += static_cast<double>(x) * x;
+        }
+        return std::sqrt(sum / (40.0 * static_cast<double>(r.out.size())));
+    };
+    const double held = level();
+    ASSERT_GT(held, 1e-3);
+    ASSERT_EQ(r.engine.voice_count(), 1u);
+    const Voice* voice = &r.engine.voice(0);
+
+    r.doc.set_num("cutoff", 600);
+    r.doc.seal();
+    r.doc.load_preset(*find_preset("Additive Organ"));
+    r.doc.seal();
+    level();
+    for (const bool undo : {true, true, false, false, true}) {
+        ASSERT_TRUE(undo ? r.doc.undo() : r.doc.redo());
+        const double now = level();
+        ASSERT_EQ(r.engine.voice_count(), 1u) << (undo ? "undo" : "redo");
+        EXPECT_EQ(&r.engine.voice(0), voice) << "the same voice, not a new note";
+        EXPECT_FALSE(r.engine.voice(0).released_by(r.engine.now())) << "still held";
+        EXPECT_GT(now, 0.05 * held) << "still sounding";
+    }
+    expect_same_patch(r.doc.patch(), r.engine.params, "undo and redo while a note is held");
 }
 
 TEST(PatchDocument, OneStepPerGestureNamedByItsControlAndANewEditClearsRedo) {
