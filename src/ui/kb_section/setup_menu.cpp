@@ -203,6 +203,8 @@ void setup_pill(Frame& app, RowFlow& flow) {
     g_anchor_max = ImGui::GetItemRectMax();
     app.spot("#setup", g_anchor_min, g_anchor_max);
     // What is switched on, said on hover: MPE, a tuning other than 12-TET, the external clock.
+    // Built only then: a frame that nobody hovers allocates nothing.
+    if (!ImGui::IsItemHovered()) return;
     std::string tip = "MPE, pressure and slide, tuning, external clock and program change";
     if (s.prefs.mpe) tip += "\nMPE is on";
     if (!s.prefs.scl_path.empty() || s.retuned_by_midi) tip += "\nTuning: " + s.tuning_name;
