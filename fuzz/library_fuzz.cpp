@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(*again == *library);
     FUZZ_CHECK(patches_json(*again) == json);
 
-    // The same text pasted into APPLY JSON: imported entries replace same-named ones, so the
-    // names stay unique and every entry keeps the last list entry of its name.
+    // The same text pasted into APPLY JSON: a name clash keeps both entries (the newcomer gets a
+    // numbered name), so the names stay unique and every entry is the sound of one listed patch.
     const auto list = parse_patch_list(text);
     FUZZ_CHECK(list.has_value());
     UserLibrary imported;
@@ -58,12 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_entries(imported);
     std::set<std::string> names;
     for (const UserPatch& entry : imported) FUZZ_CHECK(names.insert(entry.name).second);
-    for (const ListedPatch& listed : *list) FUZZ_CHECK(names.count(listed.name) == 1);
+    FUZZ_CHECK(imported.size() <= list->size());
     for (const UserPatch& entry : imported) {
-        const ListedPatch* last = nullptr;
-        for (const ListedPatch& listed : *list)
-            if (listed.name == entry.name) last = &listed;
-        FUZZ_CHECK(last != nullptr && sanitize_patch(last->params) == entry.params);
+        bool listed_sound = false;
+        for (const ListedPatch& listed : *list) listed_sound |= sanitize_patch(listed.params) == entry.params;
+        FUZZ_CHECK(listed_sound);
     }
     return 0;
 }
