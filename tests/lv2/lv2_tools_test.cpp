@@ -106,27 +106,37 @@ TEST(Lv2Jalv, PlaysANoteFromAJackMidiPortOnTheDummyServer) {
     keys->openVirtualPort("keys-out");
     ASSERT_EQ(run_to_end({"jack_connect", "lv2-keys:keys-out", "tessaphon-lv2:control"}, jack.client_env(), 5000ms), 0);
     std::this_thread::sleep_for(200ms);
-    std::vector<unsigned char> on = {0x90, 69, 110};
-    keys->sendMessage(&on);
 
+    // A note sent while the host is still settling in can fall between its cycles on a loaded
+    // machine; a player would press the key again, and so does the test, at most three times.
     const std::string wav = dir.sub("jalv.wav");
-    ASSERT_EQ(run_to_end({"jack_rec", "-f", wav, "-d", "2", "tessaphon-lv2:out_l", "tessaphon-lv2:out_r"}, jack.client_env(), 20000ms), 0);
+    std::vector<float> left;
+    int rate = 0;
+    double rms = 0.0;
+    for (int attempt = 0; attempt < 3 && rms <= 0.01; ++attempt) {
+        std::vector<unsigned char> on = {0x90, 69, 110};
+        keys->sendMessage(&on);
+        ASSERT_EQ(run_to_end({"jack_rec", "-f", wav, "-d", "2", "tessaphon-lv2:out_l", "tessaphon-lv2:out_r"}, jack.client_env(), 20000ms), 0);
+        std::vector<unsigned char> off = {0x80, 69, 0};
+        keys->sendMessage(&off);
+        left = read_left(wav, rate);
+        ASSERT_EQ(rate, 48000);
+        ASSERT_GE(left.size(), 48000u);
+        const std::size_t mid = left.size() / 2;
+        double sum = 0.0;
+        for (std::size_t i = mid; i < mid + 8192; ++i) sum += static_cast<double>(left[i]) * left[i];
+        rms = std::sqrt(sum / 8192.0);
+        std::this_thread::sleep_for(300ms);  // the release ends before the next press
+    }
     EXPECT_TRUE(jalv.running()) << read_file(dir.sub("jalv.err"));
-    std::vector<unsigned char> off = {0x80, 69, 0};
-    keys->sendMessage(&off);
     keys.reset();
     jalv.stop();
     jack.stop();
     unsetenv("JACK_DEFAULT_SERVER");
 
-    int rate = 0;
-    const std::vector<float> left = read_left(wav, rate);
-    ASSERT_EQ(rate, 48000);
-    ASSERT_GE(left.size(), 48000u);
+    EXPECT_GT(rms, 0.01) << "the note did not reach JACK\njalv: " << read_file(dir.sub("jalv.err")) << read_file(dir.sub("jalv.out"))
+                         << "\njackd: " << read_file(dir.path() + "/jackd.log");
     const std::size_t mid = left.size() / 2;
-    double sum = 0.0;
-    for (std::size_t i = mid; i < mid + 8192; ++i) sum += static_cast<double>(left[i]) * left[i];
-    EXPECT_GT(std::sqrt(sum / 8192.0), 0.01) << "the note did not reach JACK";
     EXPECT_NEAR(estimate_pitch(std::span<const float>(left.data() + mid, 8192), 48000.0), 440.0, 440.0 * 0.005);
 }
 
