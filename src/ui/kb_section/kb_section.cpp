@@ -3,7 +3,6 @@
 #include "ui/kb_section/kb_section.h"
 
 #include <algorithm>
-#include <cfloat>
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -13,6 +12,7 @@
 #include "ui/kb_section/kb_widgets.h"
 #include "ui/style/fonts.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/floating_panel.h"
 #include "ui/widgets/interact.h"
 
 namespace tessaphon::ui {
@@ -103,23 +103,11 @@ void draw_kb_help(Frame& app) {
     if (!app.kb.help_open || app.kb.card_top <= 0.f) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const float width = std::min(vp->WorkSize.x - pt(64.f), pt(720.f));
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + pt(32.f), app.kb.card_top - pt(8.f)), ImGuiCond_Always, ImVec2(0.f, 1.f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.f), ImVec2(width, FLT_MAX));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, app.pal.panel);
-    ImGui::PushStyleColor(ImGuiCol_Border, app.pal.line);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pt(16.f, 14.f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, pt(12.f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, pt(1.f));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                                   ImGuiWindowFlags_NoFocusOnAppearing;
-    ImGui::Begin("##kb-help", nullptr, flags);
+    begin_floating_panel("##kb-help", app.pal, ImVec2(vp->WorkPos.x + pt(32.f), app.kb.card_top - pt(8.f)), ImVec2(0.f, 1.f), width,
+                         false, ImGuiWindowFlags_NoFocusOnAppearing);
     help_text(app, width - pt(32.f));
-    app.spot("#help-text", ImGui::GetWindowPos(),
-             ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x, ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
-    ImGui::End();
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(2);
+    const PanelRect help = end_floating_panel();
+    app.spot("#help-text", help.min, help.max);
 }
 
 }  // namespace tessaphon::ui

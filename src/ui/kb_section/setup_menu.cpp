@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
+#include "ui/widgets/floating_panel.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/selectors.h"
 
@@ -219,36 +219,18 @@ void draw_setup_menu(Frame& app) {
     const float width = std::min(vp->WorkSize.x - pt(32.f), pt(470.f));
     const bool above = g_anchor_min.y - vp->WorkPos.y > g_last_height + pt(16.f);
     const float x = std::clamp(g_anchor_min.x, vp->WorkPos.x + pt(16.f), vp->WorkPos.x + vp->WorkSize.x - width - pt(16.f));
-    ImGui::SetNextWindowPos(ImVec2(x, above ? g_anchor_min.y - pt(8.f) : g_anchor_max.y + pt(8.f)), ImGuiCond_Always,
-                            ImVec2(0.f, above ? 1.f : 0.f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.f), ImVec2(width, FLT_MAX));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, app.pal.panel);
-    ImGui::PushStyleColor(ImGuiCol_Border, app.pal.line);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pt(16.f, 14.f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, pt(12.f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, pt(1.f));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, pt(8.f, 0.f));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
-    ImGui::Begin("##setup-menu", nullptr, flags);
+    begin_floating_panel("##setup-menu", app.pal, ImVec2(x, above ? g_anchor_min.y - pt(8.f) : g_anchor_max.y + pt(8.f)),
+                         ImVec2(0.f, above ? 1.f : 0.f), width, true);
     const float inner = width - 2.f * pt(16.f);
     mpe_section(app, inner);
     rule(app, inner);
     tuning_section(app, inner);
     rule(app, inner);
     clock_section(app, inner);
-    const ImVec2 min = ImGui::GetWindowPos();
-    const ImVec2 max(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
-    g_last_height = max.y - min.y;
-    ImGui::End();
-    ImGui::PopStyleVar(4);
-    ImGui::PopStyleColor(2);
-
+    const PanelRect menu = end_floating_panel();
+    g_last_height = menu.max.y - menu.min.y;
     // A press outside the menu and its pill closes it.
-    const ImVec2 m = ImGui::GetIO().MousePos;
-    auto in = [&m](ImVec2 a, ImVec2 b) { return m.x >= a.x && m.x < b.x && m.y >= a.y && m.y < b.y; };
-    for (int button = 0; button < ImGuiMouseButton_COUNT; ++button)
-        if (ImGui::IsMouseClicked(button) && !in(min, max) && !in(g_anchor_min, g_anchor_max)) s.menu_open = false;
+    if (pressed_outside(menu, {g_anchor_min, g_anchor_max})) s.menu_open = false;
 }
 
 }  // namespace tessaphon::ui
