@@ -13,24 +13,13 @@
 #include <system_error>
 
 #include "learn/match_score.h"
+#include "state/file_replace.h"
 #include "state/json_reader.h"
 
 namespace tessaphon {
 namespace {
 
 constexpr std::size_t kMaxChallenge = 1000;  // a sanity bound on keys read from the file
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -107,16 +96,7 @@ bool save_match_progress(const std::string& path, const MatchProgress& p) {
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return false;
-    const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, progress_json(p)) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return state::replace_file(path, progress_json(p), state::Durability::flushed);
 }
 
 }  // namespace tessaphon

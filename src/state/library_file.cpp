@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "state/file_replace.h"
 #include "state/json_text.h"
 
 namespace tessaphon {
@@ -84,18 +85,6 @@ std::string base_name(const std::string& path) {
 }
 
 constexpr std::string_view kTempInfix = ".tmp-";
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // A new file beside `path` that no one else uses; -1 on failure.
 int create_temp(const std::string& path, std::string& temp) {
@@ -297,7 +286,7 @@ bool write_user_patches(LibraryFile& file, std::span<const UserPatch> library) {
     std::string temp;
     const int fd = create_temp(target, temp);
     if (fd < 0) return false;
-    const bool written = write_all(fd, patches_json(library)) && ::fsync(fd) == 0;
+    const bool written = state::write_all(fd, patches_json(library)) && ::fsync(fd) == 0;
     struct stat st;
     const bool stamped = written && ::fstat(fd, &st) == 0;
     const bool closed = ::close(fd) == 0;

@@ -56,7 +56,8 @@ TEST(SettingsFile, RoundTripAndDamagedFiles) {
     SettingsStore store{{"vorel-theme", "dark"}, {"vorel-cc", "7=volume"}, {"odd \"key\"", "line\nbreak"}};
     ASSERT_TRUE(save_settings(path, store));
     EXPECT_EQ(load_settings(path), store);
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+        EXPECT_EQ(entry.path().filename(), "settings.json") << "a temporary was left beside the settings";
 
     for (const char* damaged : {"{not json", "[1,2]", "", "{\"vorel-theme\": 3, \"vorel-xy\": \"|res\"}"}) {
         std::ofstream(path) << damaged;

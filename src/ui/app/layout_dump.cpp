@@ -1,4 +1,4 @@
-// The layout table file.
+// The layout table file and the patch file for outside scripts.
 #include "ui/app/layout_dump.h"
 
 #include <algorithm>
@@ -6,24 +6,29 @@
 #include <vector>
 
 #include "state/catalogue.h"
+#include "state/file_replace.h"
 #include "ui/app/app.h"
 
 namespace tessaphon::ui {
+namespace {
 
-bool write_layout(const std::string& path, std::span<const Spot> spots) {
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "w");
-    if (f == nullptr) return false;
-    for (const Spot& s : spots)
-        std::fprintf(f, "%.*s %.0f %.0f %.0f %.0f\n", static_cast<int>(s.key.size()), s.key.data(), s.min.x, s.min.y,
-                     s.max.x, s.max.y);
-    const bool ok = std::fclose(f) == 0;
-    return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+// Appends one printf-formatted line; lines here are a key and a few numbers, far below the buffer.
+template <typename... Args>
+void append_line(std::string& out, const char* format, Args... args) {
+    char line[512];
+    const int n = std::snprintf(line, sizeof line, format, args...);
+    if (n > 0) out.append(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
-}  // namespace tessaphon::ui
+}  // namespace
 
-namespace tessaphon::ui {
+bool write_layout(const std::string& path, std::span<const Spot> spots) {
+    std::string text;
+    for (const Spot& s : spots)
+        append_line(text, "%.*s %.0f %.0f %.0f %.0f\n", static_cast<int>(s.key.size()), s.key.data(), s.min.x, s.min.y, s.max.x,
+                    s.max.y);
+    return state::replace_file(path, text, state::Durability::cached);
+}
 
 bool write_layout_if_changed(const std::string& path, std::span<const Spot> spots) {
     // Table keys are static strings, so the views stay valid between frames.
@@ -37,23 +42,19 @@ bool write_layout_if_changed(const std::string& path, std::span<const Spot> spot
     return true;
 }
 
-}  // namespace tessaphon::ui
-
-namespace tessaphon::ui {
-
 bool write_patch(const std::string& path, const P& patch) {
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "w");
-    if (f == nullptr) return false;
+    std::string text;
     for (const P::Entry& e : patch) {
         const std::string_view name = key_name(e.key);
+        text.append(name);
+        text += ' ';
         if (e.is_string)
-            std::fprintf(f, "%.*s %.*s\n", static_cast<int>(name.size()), name.data(), static_cast<int>(e.str.size()), e.str.data());
+            text.append(e.str);
         else
-            std::fprintf(f, "%.*s %.17g\n", static_cast<int>(name.size()), name.data(), e.num);
+            append_line(text, "%.17g", e.num);
+        text += '\n';
     }
-    const bool ok = std::fclose(f) == 0;
-    return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+    return state::replace_file(path, text, state::Durability::cached);
 }
 
 }  // namespace tessaphon::ui

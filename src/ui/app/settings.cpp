@@ -1,15 +1,11 @@
 // Settings file and the parsing rules of the three stored values.
 #include "ui/app/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "state/file_replace.h"
 #include "state/json_reader.h"
 #include "state/json_writer.h"
 #include "state/utf8.h"
@@ -69,24 +65,7 @@ bool save_settings(const fs::path& path, const SettingsStore& store) {
     if (path.empty()) return false;
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const std::string text = settings_json(store);
-    const fs::path tmp = path.string() + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool ok = done == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return state::replace_file(path.string(), settings_json(store), state::Durability::flushed);
 }
 
 std::optional<std::string_view> lookup(const SettingsStore& store, std::string_view key) {

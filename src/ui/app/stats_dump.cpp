@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/snapshot.h"
+#include "state/file_replace.h"
 
 namespace tessaphon::ui {
 
@@ -16,11 +17,7 @@ bool write_stats_if_changed(const std::string& path, const Snapshot& snap) {
                                 snap.arp_on ? 1 : 0, snap.time);
     static std::string written;
     if (n <= 0 || written == text) return true;
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "w");
-    if (f == nullptr) return false;
-    const bool ok = std::fputs(text, f) >= 0 && std::fclose(f) == 0;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) return false;
+    if (!state::replace_file(path, text, state::Durability::cached)) return false;
     written = text;
     return true;
 }
