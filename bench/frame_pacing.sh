@@ -9,36 +9,11 @@ set -euo pipefail
 
 app="$(realpath "${1:-$(dirname "$0")/../build/tessaphon}")"
 secs="${2:-10}"
-for tool in Xvfb xdotool pulseaudio pactl parec; do
+for tool in xdotool parec; do
   command -v "$tool" >/dev/null || { echo "frame_pacing: $tool is not installed" >&2; exit 1; }
 done
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  sleep 0.3
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-display=":$((300 + $$ % 600))"
-Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
-pids+=($!)
-
-cat >"$work/ci.pa" <<PA
-load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
-load-module module-null-sink sink_name=ci rate=48000 channels=2
-set-default-sink ci
-PA
-mkdir -p "$work/home" "$work/rt"
-env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$work" XDG_RUNTIME_DIR="$work" PULSE_RUNTIME_PATH="$work/rt" \
-  PULSE_STATE_PATH="$work/state" pulseaudio -n -F "$work/ci.pa" --daemonize=no --exit-idle-time=-1 \
-  --disallow-exit --use-pid-file=no --log-target=stderr 2>"$work/pulse.log" &
-pids+=($!)
-client=(env PULSE_SERVER="unix:$work/native" XDG_RUNTIME_DIR="$work" PULSE_RUNTIME_PATH="$work/rt"
-        JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="frame-pacing-no-jack-$$")
-for _ in $(seq 50); do "${client[@]}" pactl info >/dev/null 2>&1 && break; sleep 0.2; done
+source "$(dirname "$0")/lib/desktop.sh"
+start_desktop frame_pacing
 "${client[@]}" parec -d ci.monitor --raw >/dev/null &
 pids+=($!)
 
