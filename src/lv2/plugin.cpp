@@ -268,15 +268,20 @@ void Plugin::render(std::uint32_t from, std::uint32_t to) noexcept {
     }
 }
 
+bool Plugin::open_patch_set(Key k, LV2_Atom_Forge_Frame& frame) noexcept {
+    if (lv2_atom_forge_frame_time(&forge_, 0) == 0) return false;
+    lv2_atom_forge_object(&forge_, &frame, 0, u_.patch_set);
+    lv2_atom_forge_key(&forge_, u_.patch_property);
+    lv2_atom_forge_urid(&forge_, u_.key[key_index(k)]);
+    lv2_atom_forge_key(&forge_, u_.patch_value);
+    return true;
+}
+
 void Plugin::notify_texts() noexcept {
     for (const Key k : {Key::algoGraph, Key::seqPat}) {
         const std::string& text = engine_.params.str_(k);
         LV2_Atom_Forge_Frame frame;
-        if (lv2_atom_forge_frame_time(&forge_, 0) == 0) return;
-        lv2_atom_forge_object(&forge_, &frame, 0, u_.patch_set);
-        lv2_atom_forge_key(&forge_, u_.patch_property);
-        lv2_atom_forge_urid(&forge_, u_.key[key_index(k)]);
-        lv2_atom_forge_key(&forge_, u_.patch_value);
+        if (!open_patch_set(k, frame)) return;
         lv2_atom_forge_string(&forge_, text.data(), static_cast<std::uint32_t>(text.size()));
         lv2_atom_forge_pop(&forge_, &frame);
     }
@@ -288,11 +293,7 @@ void Plugin::notify_values() noexcept {
             engine_.params.holds_num(k) ? port_value(k, engine_.params.num(k)) : port_value(k, engine_.params.str_(k));
         if (!v) continue;
         LV2_Atom_Forge_Frame frame;
-        if (lv2_atom_forge_frame_time(&forge_, 0) == 0) return;
-        lv2_atom_forge_object(&forge_, &frame, 0, u_.patch_set);
-        lv2_atom_forge_key(&forge_, u_.patch_property);
-        lv2_atom_forge_urid(&forge_, u_.key[key_index(k)]);
-        lv2_atom_forge_key(&forge_, u_.patch_value);
+        if (!open_patch_set(k, frame)) return;
         lv2_atom_forge_float(&forge_, *v);
         lv2_atom_forge_pop(&forge_, &frame);
     }

@@ -70,6 +70,8 @@ private:
     void handle_time(const LV2_Atom_Object& obj) noexcept;
     void handle_patch_set(const LV2_Atom_Object& obj) noexcept;
     void render(std::uint32_t from, std::uint32_t to) noexcept;
+    // Opens a patch:Set of `k` on the notify port, up to its value; false when the port is full.
+    bool open_patch_set(Key k, LV2_Atom_Forge_Frame& frame) noexcept;
     void notify_texts() noexcept;
     // Every port key's value as a patch:Set with a number: a UI whose host does not say the
     // ports' values (or says them late) learns the whole patch from one patch:Get.
