@@ -23,19 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::PrintTo;
+using test::read_file;
 using test::S;
-
-S read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const S& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::write_file;
 
 std::vector<S> names_in(const fs::path& folder) {
     std::vector<S> out;

@@ -1,7 +1,10 @@
-// Shared by the patch-state tests (codes, presets, sanitising).
+// Shared by the patch-state tests (codes, presets, sanitising, the library files).
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace tessaphon::test {
@@ -15,5 +18,18 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 using S = std::string;
+
+inline S read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes `text` as the whole file, making its folder first.
+inline void write_file(const std::filesystem::path& p, const S& text) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
 
 }  // namespace tessaphon::test
