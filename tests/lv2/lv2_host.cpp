@@ -13,6 +13,7 @@
 
 #include "e2e/child_process.h"
 #include "lv2/lv2_ids.h"
+#include "lv2/ttl_writer.h"
 #if !defined(TESSAPHON_NO_ALLOC_HOOK)
 #include "support/alloc_hook.h"
 #else
@@ -327,6 +328,48 @@ LilvState* Lv2Instance::save_state(const std::string& dir) {
     lilv_state_save(w.world, &w.map, &w.unmap, state, nullptr, dir.c_str(), "state.ttl");
     lilv_state_free(state);
     return lilv_state_new_from_file(w.world, &w.map, nullptr, (dir + "/state.ttl").c_str());
+}
+
+LilvState* preset_state(Lv2World& w, std::string_view name) {
+    LilvNode* uri = lilv_new_uri(w.world, lv2::preset_uri(name).c_str());
+    lilv_world_load_resource(w.world, uri);
+    LilvState* state = lilv_state_new_from_world(w.world, &w.map, uri);
+    lilv_node_free(uri);
+    return state;
+}
+
+std::uint32_t play_busy_round(Lv2Instance& inst, int round) {
+    constexpr std::uint32_t kBlocks[] = {1, 37, 512, 8192, 64};
+    const std::uint32_t n = kBlocks[round % 5];
+    inst.midi(0, 0x90, static_cast<std::uint8_t>(48 + round), 100);
+    if (n > 1) inst.midi(n - 1, 0x80, static_cast<std::uint8_t>(47 + round), 0);
+    inst.midi(0, 0xE0, 0, static_cast<std::uint8_t>(40 + round));
+    inst.midi(0, 0xB0, 1, static_cast<std::uint8_t>(10 * round));
+    inst.midi(0, 0xB0, 64, round % 2 == 0 ? 127 : 0);
+    inst.tempo(0, 100.0 + round, round % 3 == 0 ? 0.0 : 1.0);
+    if (round == 3) inst.set_text(0, Key::algoGraph, R"({"a":"c1","e":[[2,1],[3,2]],"c":[1],"l":[{"o":[3],"d":20}]})");
+    if (round == 4) inst.get_texts(0);
+    if (round == 5) inst.set_text(0, Key::seqPat, R"([{"n":3,"g":1,"a":1,"s":1,"r":1}])");
+    if (round == 6) {  // MPE from here on: a lower zone, then member-channel expression
+        inst.midi(0, 0xB0, 101, 0);
+        inst.midi(0, 0xB0, 100, 6);
+        inst.midi(0, 0xB0, 6, 15);
+    }
+    if (round >= 6) {
+        inst.midi(0, 0x91, static_cast<std::uint8_t>(60 + round), 90);
+        inst.midi(0, 0xE1, 0, static_cast<std::uint8_t>(50 + round));
+        inst.midi(0, 0xB1, 74, static_cast<std::uint8_t>(10 * round));
+        inst.midi(0, 0xD1, static_cast<std::uint8_t>(8 * round), 0);
+    }
+    inst.control("cutoff") = 1500.0f + 200.0f * static_cast<float>(round);
+    inst.control("fltType") = static_cast<float>(round % 4);
+    inst.control("mode") = static_cast<float>(round % 3);
+    inst.control("verbSize") = 1.0f + static_cast<float>(round % 4);
+    inst.control("algo") = static_cast<float>(1 + round % 6);
+    inst.control("arp") = round >= 6 && round < 9 ? 1.0f : 0.0f;
+    inst.control("seq") = round >= 9 ? 1.0f : 0.0f;
+    inst.run(n);
+    return n;
 }
 
 }  // namespace tessaphon::test

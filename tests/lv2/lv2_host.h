@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "state/catalogue.h"
@@ -112,5 +113,15 @@ private:
     std::array<Job, 16> jobs_, responses_;
     std::size_t job_count_ = 0, response_count_ = 0;
 };
+
+// A factory preset of the installed bundle by name; null when there is none. Free with lilv_state_free.
+LilvState* preset_state(Lv2World& w, std::string_view name);
+
+// Round `round` of a busy performance for the real-time checks: notes that start and end inside
+// blocks of 1 to 8192 frames, bend, wheel, sustain, tempo and transport, the routing and the step
+// pattern set and asked for, MPE expression from round 6, filter and reverb changes (the reverb
+// rebuilds through the worker), the arpeggiator in rounds 6-8 and the sequencer from round 9.
+// Runs the block; returns its frames.
+std::uint32_t play_busy_round(Lv2Instance& inst, int round);
 
 }  // namespace tessaphon::test

@@ -29,14 +29,6 @@ namespace {
 constexpr double kRate = 48000.0;
 
 
-LilvState* preset_state(Lv2World& w, std::string_view name) {
-    LilvNode* uri = lilv_new_uri(w.world, lv2::preset_uri(name).c_str());
-    lilv_world_load_resource(w.world, uri);
-    LilvState* state = lilv_state_new_from_world(w.world, &w.map, uri);
-    lilv_node_free(uri);
-    return state;
-}
-
 void expect_same_patch(const P& got, const P& want, const std::string& what) {
     for (std::size_t i = 0; i < kKeyCount; ++i) {
         const auto k = static_cast<Key>(i);
@@ -385,38 +377,8 @@ TEST(Lv2Realtime, RunNeverAllocates) {
     lilv_state_free(state);
     inst.run(256);  // the restored patch goes in
     reset_alloc_counts();
-    const std::uint32_t blocks[] = {1, 37, 512, 8192, 64};
     std::uint32_t step = 0;
-    for (int round = 0; round < 12; ++round) {
-        const std::uint32_t n = blocks[round % 5];
-        inst.midi(0, 0x90, static_cast<std::uint8_t>(48 + round), 100);
-        if (n > 1) inst.midi(n - 1, 0x80, static_cast<std::uint8_t>(47 + round), 0);
-        inst.midi(0, 0xE0, 0, static_cast<std::uint8_t>(40 + round));
-        inst.midi(0, 0xB0, 1, static_cast<std::uint8_t>(10 * round));
-        inst.midi(0, 0xB0, 64, round % 2 == 0 ? 127 : 0);
-        inst.tempo(0, 100.0 + round, round % 3 == 0 ? 0.0 : 1.0);
-        if (round == 3) inst.set_text(0, Key::algoGraph, R"({"a":"c1","e":[[2,1],[3,2]],"c":[1],"l":[{"o":[3],"d":20}]})");
-        if (round == 4) inst.get_texts(0);
-        if (round == 6) {  // MPE from here on: a lower zone, then member-channel expression
-            inst.midi(0, 0xB0, 101, 0);
-            inst.midi(0, 0xB0, 100, 6);
-            inst.midi(0, 0xB0, 6, 15);
-        }
-        if (round >= 6) {
-            inst.midi(0, 0x91, static_cast<std::uint8_t>(60 + round), 90);
-            inst.midi(0, 0xE1, 0, static_cast<std::uint8_t>(50 + round));
-            inst.midi(0, 0xB1, 74, static_cast<std::uint8_t>(10 * round));
-            inst.midi(0, 0xD1, static_cast<std::uint8_t>(8 * round), 0);
-        }
-        inst.control("cutoff") = 2000.0f + 100.0f * static_cast<float>(round);
-        inst.control("mode") = static_cast<float>(round % 3);
-        inst.control("verbSize") = 1.0f + static_cast<float>(round % 4);  // reverb rebuilds through the worker
-        inst.control("algo") = static_cast<float>(1 + round % 6);
-        inst.control("arp") = round >= 6 && round < 9 ? 1.0f : 0.0f;
-        inst.control("seq") = round >= 9 ? 1.0f : 0.0f;
-        inst.run(n);
-        step += n;
-    }
+    for (int round = 0; round < 12; ++round) step += play_busy_round(inst, round);
     const AllocCounts counts = alloc_counts();
     EXPECT_EQ(counts.allocs, 0u);
     EXPECT_EQ(counts.frees, 0u);
