@@ -1,9 +1,13 @@
 // Real keys, clicks and wheel on the running window (xdotool on Xvfb): a click without movement
 // leaves a knob alone, arrows, Home and End turn a clicked knob, Tab walks the controls and
 // Enter, Space and Escape act on the focused one, taps keep their own times, and a wheel
-// gesture turns a knob only when it began on it.
+// gesture turns a knob only when it began on it. Drags and repeated clicks also at slow frames:
+// the program stopped for 300 ms of every 350 ms, so whole gestures arrive between two frames.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -81,6 +85,64 @@ TEST_F(Input, KeysTurnAClickedKnobAndActOnFocusedSegmentsAndPills) {
     const std::string before = s.patch_text();
     keys({"shift+Tab", "Return"});
     EXPECT_TRUE(s.patch_changes(before)) << "Enter on the focused SURPRISE pill did nothing";
+}
+
+// Holds the program stopped for 300 ms of every 350 ms while alive (about 3 frames a second).
+class SlowFrames {
+public:
+    explicit SlowFrames(pid_t pid)
+        : thread_([this, pid] {
+              while (!done_) {
+                  kill(pid, SIGSTOP);
+                  std::this_thread::sleep_for(300ms);
+                  kill(pid, SIGCONT);
+                  std::this_thread::sleep_for(50ms);
+              }
+          }) {}
+    ~SlowFrames() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST_F(Input, DragsAndDoubleClicksAtSlowFramesActAsAtFullRate) {
+    s.xdotool({"windowsize", s.window(), "1340", "940", "sleep", "0.8"});
+    const auto det = s.spot("det");
+    ASSERT_TRUE(det);
+    const std::string x = std::to_string(det->cx()), y = std::to_string(det->cy());
+    // Press on DETUNE, two moves of 30 px 100 ms apart, release.
+    const auto drag = [&](const char* dy) {
+        s.xdotool({"mousemove", x, y, "sleep", "0.3", "mousedown", "1", "sleep", "0.1", "mousemove_relative", "--", "0",
+                   dy, "sleep", "0.1", "mousemove_relative", "--", "0", dy, "sleep", "0.1", "mouseup", "1"});
+    };
+    const double start = s.param_num("det");
+    drag("-30");
+    std::this_thread::sleep_for(600ms);
+    const double up = s.param_num("det") - start;
+    ASSERT_GT(up, 5.0) << "a drag at full frame rate did not turn DETUNE";
+    {
+        const SlowFrames slow(s.pid());
+        drag("30");
+        std::this_thread::sleep_for(1500ms);
+    }
+    std::this_thread::sleep_for(600ms);
+    EXPECT_NEAR(s.param_num("det"), start, 0.05) << "the same drag down at slow frames did not undo the drag up";
+
+    // A double-click resets DETUNE, at slow frames too.
+    drag("-30");
+    std::this_thread::sleep_for(600ms);
+    ASSERT_NE(s.param_num("det"), start);
+    {
+        const SlowFrames slow(s.pid());
+        s.xdotool({"mousemove", x, y, "sleep", "0.3", "click", "--repeat", "2", "--delay", "80", "1"});
+        std::this_thread::sleep_for(1500ms);
+    }
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(s.param_num("det"), 14.0) << "a double-click at slow frames did not reset DETUNE";
 }
 
 TEST_F(Input, TheWheelTurnsOnlyAKnobItBeganOn) {

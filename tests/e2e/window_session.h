@@ -183,6 +183,7 @@ public:
     }
 
     const ScratchDir& dir() const { return dir_; }
+    pid_t pid() const { return app_.pid(); }
     std::string log() const { return read(dir_.sub("app.txt")); }
 
     static std::string read(const std::string& path) {

@@ -88,6 +88,7 @@ FrameBatch InputReplay::take(std::span<const InputEvent> queue, std::optional<Pi
         }
     }
     b.count = i;
+    b.down = down_;
     return b;
 }
 

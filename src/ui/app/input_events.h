@@ -5,7 +5,9 @@
 // Dear ImGui 1.86 reads key and button state once per frame: a press and a release between two
 // frames would be lost, a click would take the frame's time and position, and a drag released
 // within the frame of its last motion would lose that motion. The replay therefore takes events
-// in order and ends a frame's share early where the toolkit could not tell them apart.
+// in order and ends a frame's share early where the toolkit could not tell them apart, and the
+// buttons' state the toolkit sees is the state after the events handed over, never the live
+// state of the device (which may already be several events further on).
 #pragma once
 
 #include <array>
@@ -41,6 +43,7 @@ enum class WheelLatch { none, page, widget };
 struct FrameBatch {
     std::size_t count = 0;                 // events at the front of the queue handed over this frame
     std::optional<std::array<double, 2>> pointer;  // the pointer after the last pointer event taken
+    std::array<bool, 5> down{};            // each button's state after this frame's events
     std::array<bool, 5> pressed{};         // a button went down this frame
     std::array<bool, 5> double_click{};    // ... and that press completed a double-click
     std::array<double, 5> press_time{-1, -1, -1, -1, -1};  // stamp of this frame's press

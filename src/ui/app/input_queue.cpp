@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "ui/app/input_toolkit.h"
+
 namespace tessaphon::ui {
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 std::vector<InputEvent> g_queue;
 InputReplay g_replay;
 double g_last_input = -1.0;
-std::optional<ImVec2> g_pointer;  // where the newest pointer event handed over happened
+ToolkitFeed g_feed;
 
 void push(InputEvent e) {
     g_last_input = e.time;
@@ -89,35 +91,20 @@ FrameBatch trickle_input(GLFWwindow* w, std::vector<KeyEvent>& keys) {
                 ImGui_ImplGlfw_KeyCallback(w, e.code, e.scancode, e.action, e.mods);
                 keys.push_back({e.code, e.action, e.mods, e.time});
                 break;
-            case InputEvent::button: ImGui_ImplGlfw_MouseButtonCallback(w, e.code, e.action, e.mods); break;
             case InputEvent::character: ImGui_ImplGlfw_CharCallback(w, e.ch); break;
+            case InputEvent::button:
             case InputEvent::scroll:
-            case InputEvent::cursor: break;  // the pointer and the page's wheel are set around NewFrame
+            case InputEvent::cursor: break;  // the pointer, buttons and the page's wheel are set around NewFrame
         }
     }
     g_queue.erase(g_queue.begin(), g_queue.begin() + static_cast<std::ptrdiff_t>(batch.count));
     return batch;
 }
 
-void before_new_frame(const FrameBatch& input) {
-    ImGuiIO& io = ImGui::GetIO();
-    // Where the events handed over happened, not where the pointer is now (later motion still waits).
-    if (input.pointer) g_pointer = ImVec2(static_cast<float>((*input.pointer)[0]), static_cast<float>((*input.pointer)[1]));
-    if (g_pointer && (input.pointer || input_pending())) io.MousePos = *g_pointer;
-    // Only a gesture that began over the page scrolls it; the toolkit scrolls what is under the pointer.
-    io.MouseWheel += static_cast<float>(input.page_dy);
-    io.MouseWheelH += static_cast<float>(input.page_dx);
-}
+void before_new_frame(const FrameBatch& input) { g_feed.before_new_frame(ImGui::GetIO(), input, input_pending()); }
 
 void after_new_frame(const FrameBatch& input, const std::vector<KeyEvent>& keys) {
-    ImGuiIO& io = ImGui::GetIO();
-    // Double-clicks are judged by when the two presses happened, not by the frames' times.
-    for (std::size_t b = 0; b < input.double_click.size(); ++b) {
-        if (!io.MouseClicked[b]) continue;
-        io.MouseDoubleClicked[b] = input.double_click[b];
-        io.MouseClickedCount[b] = input.double_click[b] ? 2 : 1;
-        io.MouseClickedLastCount[b] = io.MouseClickedCount[b];
-    }
+    ToolkitFeed::after_new_frame(ImGui::GetIO(), input);
     FrameInteraction in;
     in.keys = keys;
     in.wheel_gesture_began = input.wheel_gesture_began;
