@@ -1,5 +1,6 @@
 // Texts that come and go never move a control: the status line, the MIC message, the tap and
-// recording readouts, an XY axis bound to a knob with a long label, the audio button's words.
+// recording readouts, an XY axis bound to a knob with a long label, the audio button's words and
+// a lost audio device's message, which keeps to the header's one row.
 // Whole App frames drawn headless; positions read from the spots the frame records.
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -62,7 +63,22 @@ TEST_F(LayoutSteady, ReadoutsAndAxisBindingsMoveNoControl) {
     app.rec_time = "nothing captured";
     app.bounce_msg = "bouncing 3.2s";
     app.muted = true;
+    app.device_status =
+        "Audio device lost (the sound server went away while a stream was running, error 32: broken pipe). "
+        "Press the audio button to reconnect.";
     frames(app);
+    const auto lost = where(app);
+    ASSERT_TRUE(lost.count("#device-status")) << "the loss is not shown";
+    const ImVec4 msg = lost.at("#device-status"), mode = before.at("#mode-fm");
+    EXPECT_LT(msg.y, mode.w) << "the loss message is below the header's row";
+    EXPECT_LT(msg.z, mode.x) << "the loss message runs into the mode strip";
+    for (const auto& [key, r] : before) {
+        if (key.starts_with("#status")) continue;
+        ASSERT_TRUE(lost.count(key)) << key << " went away while the device was lost";
+        EXPECT_EQ(lost.at(key).x, r.x) << key << " moved sideways while the device was lost";
+        EXPECT_EQ(lost.at(key).y, r.y) << key << " moved up or down while the device was lost";
+    }
+    app.device_status.clear();
     app.axis_pending.reset();
     app.xy.x = "pitchAmt";
     app.xy.y = "fmEnvAmt";

@@ -45,14 +45,45 @@ struct Flow {
     float bottom() const { return y + line_h; }
 };
 
-void title_block(const Palette& pal) {
+// The longest start of `text` that fits `width` pixels with "..." after it, or all of it.
+std::string_view fitted(const TextStyle& style, std::string_view text, float width, bool& cut) {
+    cut = mono_galley(style, text).x > width;
+    if (!cut) return text;
+    const float room = width - mono_galley(style, "...").x;
+    std::size_t n = text.size();
+    while (n > 0 && mono_galley(style, text.substr(0, n)).x > room) {
+        // Back to the previous space; within a word with no space before it, by whole characters.
+        const std::size_t space = text.find_last_of(' ', n - 1);
+        n = space != std::string_view::npos ? space : n - 1;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    return text.substr(0, n);
+}
+
+// TESSAPHON over the subtitle. While the audio device is lost, its message takes the subtitle's
+// line in red (cut to the line with the whole text on hover), so the header keeps one row.
+void title_block(Frame& app) {
+    const Palette& pal = app.pal;
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 t = mono_galley(kHeading, "TESSAPHON");
     const ImVec2 s = mono_galley(sans(11.f), kSubtitle);
     draw_text(dl, p, pal.text, mono(17.f, 0.08f), "TESSAPHON");
-    draw_text(dl, ImVec2(p.x, p.y + t.y + pt(2.f)), pal.dim, sans(11.f), kSubtitle);
-    ImGui::Dummy(ImVec2(std::max(t.x, s.x), t.y + pt(2.f) + s.y));
+    const ImVec2 line(p.x, p.y + t.y + pt(2.f));
+    const float width = std::max(t.x, s.x);
+    if (app.device_status.empty()) {
+        draw_text(dl, line, pal.dim, sans(11.f), kSubtitle);
+    } else {
+        bool cut = false;
+        const std::string_view shown = fitted(sans(11.f), app.device_status, width, cut);
+        draw_text(dl, line, pal.red, sans(11.f), shown);
+        const float shown_w = mono_galley(sans(11.f), shown).x;
+        if (cut) draw_text(dl, ImVec2(line.x + shown_w, line.y), pal.red, sans(11.f), "...");
+        const ImVec2 max(line.x + (cut ? width : shown_w), line.y + s.y);
+        app.spot("#device-status", line, max);
+    }
+    ImGui::Dummy(ImVec2(width, t.y + pt(2.f) + s.y));
+    if (!app.device_status.empty()) tooltip(app.device_status);
 }
 
 std::size_t mode_index(const P& patch) {
@@ -207,7 +238,7 @@ void draw_header(Frame& app, float width) {
 
     const float title_h = mono_galley(kHeading, "T").y + pt(2.f) + mono_galley(sans(11.f), "T").y;
     flow.place(mono_galley(sans(11.f), kSubtitle).x, title_h);
-    title_block(pal);
+    title_block(app);
     flow.advance();
     history_pills(app, ImVec2(start.x + mono_galley(kHeading, "TESSAPHON").x + pt(12.f), start.y));
     flow.x += pt(4.f);
@@ -266,14 +297,6 @@ void draw_header(Frame& app, float width) {
         if (r.value) app.set_param_num("volume", *r.value, true);
         flow.advance();
     }
-    if (!app.device_status.empty()) {
-        const ImVec2 ds = mono_galley(mono(9.5f), app.device_status);
-        flow.place(ds.x, ds.y);
-        text_item(mono(9.5f), pal.red, app.device_status);
-        app.spot("#device-status", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-        flow.advance();
-    }
-
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(width, flow.bottom() - start.y));
 }
