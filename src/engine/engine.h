@@ -126,6 +126,8 @@ public:
     void reset_expression() noexcept;
     // The voice's expression targets from its key's state, the master state and the routes.
     void aim_expression(Voice& v) noexcept;
+    // aim_expression for every note of `key` not yet released (kAllNotes: every note).
+    void aim_sounding(std::uint8_t key) noexcept;
 
     // --- state (public: the engine is a plain record on one thread) ---------
     double sr;

@@ -64,6 +64,10 @@ void Engine::note_expression(std::uint8_t key, ExprSource source, double value) 
     case ExprSource::Pressure: state.pressure = std::clamp(value, 0.0, 1.0); break;
     case ExprSource::Slide: state.slide = std::clamp(value, -1.0, 1.0); break;
     }
+    aim_sounding(key);
+}
+
+void Engine::aim_sounding(std::uint8_t key) noexcept {
     const double t = now();
     for (std::size_t i = 0; i < voice_count_; ++i) {
         Voice& v = voice(i);
@@ -76,18 +80,14 @@ void Engine::note_expression(std::uint8_t key, ExprSource source, double value) 
 void Engine::reset_expression() noexcept {
     key_expr.fill(KeyExpression{});
     master_expr = KeyExpression{};
-    const double t = now();
-    for (std::size_t i = 0; i < voice_count_; ++i)
-        if (live(voice(i), t)) aim_expression(voice(i));
+    aim_sounding(kAllNotes);
 }
 
 void Engine::route_expression(ExprSource source, ExprDest dest, double depth) noexcept {
     if (source == ExprSource::Bend || !std::isfinite(depth)) return;
     ExprRouting& r = source == ExprSource::Pressure ? pressure_route : slide_route;
     r = {dest, std::clamp(depth, 0.0, 1.0)};
-    const double t = now();
-    for (std::size_t i = 0; i < voice_count_; ++i)
-        if (live(voice(i), t)) aim_expression(voice(i));
+    aim_sounding(kAllNotes);
 }
 
 }  // namespace tessaphon
