@@ -74,7 +74,12 @@ void draw_row(ImDrawList* dl, ImVec2 min, ImVec2 max, const ExplainerRow& row, d
         pts[static_cast<std::size_t>(j)] = ImVec2(min.x + w * static_cast<float>(t), y_of(row.fn ? row.fn(t + offset) : 0.0));
     }
     dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), col, 0, pt(1.6f));
-    draw_text(dl, ImVec2(min.x + pt(8.f), min.y + pt(5.f)), col, mono(9.f), row.label);
+    // The label sits on a plate of the plot's own fill: the wave passes under it, never through the letters.
+    const ImVec2 at(min.x + pt(8.f), min.y + pt(5.f));
+    const ImVec2 size = text_size(mono(9.f), row.label);
+    dl->AddRectFilled(ImVec2(at.x - pt(4.f), at.y - pt(2.f)), ImVec2(at.x + size.x + pt(4.f), at.y + size.y + pt(2.f)),
+                      with_alpha(live(pal.card), 235), pt(4.f));
+    draw_text(dl, at, col, mono(9.f), row.label);
 }
 
 namespace {
