@@ -120,21 +120,22 @@ constexpr double kS0 = 6.283185268906542, kS1 = -41.34168584007094, kS2 = 81.604
                  kS3 = -76.67676331665275, kS4 = 41.72181018185106, kS5 = -13.278284002083643;
 constexpr double kShortLoopGain = 0.16;
 
-// sin(2 pi (r + k / 2)) = (-1)^k a F(a^2) with a = r + y: the sign of k's parity comes from
-// `shifted` (k in its low bits). Four multiplies deep after a (three for the short form).
-template <class V, class M, bool kShort>
-[[gnu::always_inline]] inline void loop_sine(V& out, const V& a, const V& shifted) noexcept {
+// sin(2 pi (r + k / 2)) = (-1)^k a F(a^2) with a = r + y: this is a F(a^2), without the sign
+// of k's parity (the caller takes it from `shifted`, k in its low bits, off the loop's chain).
+// Four multiplies deep after a (three for the short form).
+template <class V, bool kShort>
+[[gnu::always_inline]] inline V loop_sine_unsigned(const V& a) noexcept {
     const V t = a * a;
     const V t2 = t * t;
     const V at2 = a * t2;
     if constexpr (kShort) {
         const V low = a * (kS0 + kS1 * t);
         const V inner = (kS2 + kS3 * t) + t2 * (kS4 + kS5 * t);
-        out = (V)((M)(low + at2 * inner) ^ ((M)shifted << 63));
+        return low + at2 * inner;
     } else {
         const V low = a * (kF0 + kF1 * t) + at2 * (kF2 + kF3 * t);
         const V high = (kF4 + kF5 * t) + t2 * (kF6 + kF7 * t);
-        out = (V)((M)(low + (at2 * t2) * high) ^ ((M)shifted << 63));
+        return low + (at2 * t2) * high;
     }
 }
 
@@ -142,7 +143,7 @@ template <class V, class M, bool kShort>
 // phase is  base + y  with base = ph + everything but the last output (known a frame ahead) and
 // y = gk fo. base is reduced off the chain, base = r + k / 2 with |r| <= 1/4, and since
 // |y| <= 0.28 (depth 3.5 rad, |fo| <= 1) the chain from one frame's output to the next is one
-// multiply-add and loop_sine. kSmoothed: the loop takes some of its smoothed copy, which then
+// multiply-add and loop_sine_unsigned. kSmoothed: the loop takes some of its smoothed copy, which then
 // joins the chain through base. kShort: the loop's gain on its last output stays within
 // kShortLoopGain, so the shorter sine holds.
 template <std::size_t N, std::size_t k0, bool kSmoothed, bool kShort>
@@ -164,6 +165,11 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
     vec_load(dm, s.dm + k0);
     // Outputs of other waves (kept by the per-sample loop) may reach 4; sines stay within 1.
     for (std::size_t k = 0; k < N; ++k) fo[k] = fo[k] > 1.0 ? 1.0 : fo[k] < -1.0 ? -1.0 : fo[k];
+    // The last output as its magnitude's polynomial and its sign bits: fo = fu ^ fs. The sign
+    // goes onto the gain (known a frame ahead), so the chain from one sine to the next has no
+    // sign flip on it. Exact: flipping a sign never rounds.
+    V fu = fo;
+    M fs = M{};
     for (std::size_t i = 0; i < len; ++i) {
         const std::size_t f = i0 + i;
         const LoopGains lg = loop_gains(lanes, j, f, pole);
@@ -175,9 +181,11 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
         const V base = ph + rest;
         const V shifted = 2.0 * base + kRoundMagic;
         const V r = base - 0.5 * (shifted - kRoundMagic);
-        const V a = r + gk * fo;
-        V w;
-        loop_sine<V, M, kShort>(w, a, shifted);
+        const V gks = (V)((M)(V{} + gk) ^ fs);
+        const V a = r + gks * fu;
+        const V u = loop_sine_unsigned<V, kShort>(a);
+        const M sign = (M)shifted << 63;
+        const V w = (V)((M)u ^ sign);
         pm = rest + (a - r);  // rest + gk fo, without sharing the product the chain folds into a
         const V fed = fo + fp;
         lp = fed + pole * (lp - fed);
@@ -185,6 +193,8 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
         ph += job.dt * (V)((M)hz & (hz > 0.0));  // wrapped after the pass
         fp = fo;
         fo = w;
+        fu = u;
+        fs = sign;
         if (step.carrier) {
             V y = w;
             if (remove_dc) {
