@@ -120,30 +120,33 @@ constexpr double kS0 = 6.283185268906542, kS1 = -41.34168584007094, kS2 = 81.604
                  kS3 = -76.67676331665275, kS4 = 41.72181018185106, kS5 = -13.278284002083643;
 constexpr double kShortLoopGain = 0.16;
 
-// sin(2 pi (r + k / 2)) = (-1)^k a F(a^2) with a = r + y: this is a F(a^2), without the sign
-// of k's parity (the caller takes it from `shifted`, k in its low bits, off the loop's chain).
-// Four multiplies deep after a (three for the short form).
+// sin(2 pi (r + k / 2)) = (-1)^k a F(a^2) with a = r + y; the sign of k's parity is the
+// caller's (from `shifted`, k in its low bits). a F(a^2) is split as  a A + (a t2) B  with t = a^2,
+// t2 = t^2, A the two lowest terms: the loop's next input takes its gain times each part, so the
+// chain from one input to the next is four multiplies deep (five for the long form).
+template <class V>
+struct LoopPoly {
+    V t2, A, B;
+};
+
 template <class V, bool kShort>
-[[gnu::always_inline]] inline V loop_sine_unsigned(const V& a) noexcept {
+[[gnu::always_inline]] inline void loop_poly(LoopPoly<V>& p, const V& a) noexcept {
     const V t = a * a;
-    const V t2 = t * t;
-    const V at2 = a * t2;
+    p.t2 = t * t;
     if constexpr (kShort) {
-        const V low = a * (kS0 + kS1 * t);
-        const V inner = (kS2 + kS3 * t) + t2 * (kS4 + kS5 * t);
-        return low + at2 * inner;
+        p.A = kS0 + kS1 * t;
+        p.B = (kS2 + kS3 * t) + p.t2 * (kS4 + kS5 * t);
     } else {
-        const V low = a * (kF0 + kF1 * t) + at2 * (kF2 + kF3 * t);
-        const V high = (kF4 + kF5 * t) + t2 * (kF6 + kF7 * t);
-        return low + (at2 * t2) * high;
+        p.A = kF0 + kF1 * t;
+        p.B = (kF2 + kF3 * t) + p.t2 * ((kF4 + kF5 * t) + p.t2 * (kF6 + kF7 * t));
     }
 }
 
 // A serial stage of one operator feeding itself through one loop (the usual FM feedback). The
 // phase is  base + y  with base = ph + everything but the last output (known a frame ahead) and
 // y = gk fo. base is reduced off the chain, base = r + k / 2 with |r| <= 1/4, and since
-// |y| <= 0.28 (depth 3.5 rad, |fo| <= 1) the chain from one frame's output to the next is one
-// multiply-add and loop_sine_unsigned. kSmoothed: the loop takes some of its smoothed copy, which then
+// |y| <= 0.28 (depth 3.5 rad, |fo| <= 1) the chain from one frame's input a to the next is
+// loop_poly's parts of a times the gain (four multiplies deep). kSmoothed: the loop takes some of its smoothed copy, which then
 // joins the chain through base. kShort: the loop's gain on its last output stays within
 // kShortLoopGain, so the shorter sine holds.
 template <std::size_t N, std::size_t k0, bool kSmoothed, bool kShort>
@@ -165,27 +168,29 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
     vec_load(dm, s.dm + k0);
     // Outputs of other waves (kept by the per-sample loop) may reach 4; sines stay within 1.
     for (std::size_t k = 0; k < N; ++k) fo[k] = fo[k] > 1.0 ? 1.0 : fo[k] < -1.0 ? -1.0 : fo[k];
-    // The last output as its magnitude's polynomial and its sign bits: fo = fu ^ fs. The sign
-    // goes onto the gain (known a frame ahead), so the chain from one sine to the next has no
-    // sign flip on it. Exact: flipping a sign never rounds.
-    V fu = fo;
-    M fs = M{};
-    for (std::size_t i = 0; i < len; ++i) {
-        const std::size_t f = i0 + i;
+    // The loop's input before its fed-back term, at frame f: rest (the sources and everything
+    // but the last output), and base = ph + rest reduced to r + k / 2 with |r| <= 1/4.
+    V rest, r, shifted;
+    double gk = 0.0;
+    auto prepare = [&](std::size_t f) noexcept {
         const LoopGains lg = loop_gains(lanes, j, f, pole);
-        const double gk = lg.fed, gl = lg.low;
+        gk = lg.fed;
         V src = V{};
         for (std::uint8_t q = 0; q < step.src_count; ++q)
-            for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k0 + k][step.src[q]][i];
-        const V rest = kSmoothed ? src + gk * fp + gl * lp : src + gk * fp;
+            for (std::size_t k = 0; k < N; ++k) src[k] += sc.out[k0 + k][step.src[q]][f - i0];
+        rest = kSmoothed ? src + gk * fp + lg.low * lp : src + gk * fp;
         const V base = ph + rest;
-        const V shifted = 2.0 * base + kRoundMagic;
-        const V r = base - 0.5 * (shifted - kRoundMagic);
-        const V gks = (V)((M)(V{} + gk) ^ fs);
-        const V a = r + gks * fu;
-        const V u = loop_sine_unsigned<V, kShort>(a);
+        shifted = 2.0 * base + kRoundMagic;
+        r = base - 0.5 * (shifted - kRoundMagic);
+    };
+    prepare(i0);
+    V a = r + gk * fo;
+    for (std::size_t i = 0; i < len; ++i) {
+        const std::size_t f = i0 + i;
+        LoopPoly<V> poly;
+        loop_poly<V, kShort>(poly, a);
         const M sign = (M)shifted << 63;
-        const V w = (V)((M)u ^ sign);
+        const V w = (V)((M)(a * poly.A + (a * poly.t2) * poly.B) ^ sign);
         pm = rest + (a - r);  // rest + gk fo, without sharing the product the chain folds into a
         const V fed = fo + fp;
         lp = fed + pole * (lp - fed);
@@ -193,8 +198,14 @@ void self_loop(const ChunkJob& job, const OpStep& step, std::size_t j, std::size
         ph += job.dt * (V)((M)hz & (hz > 0.0));  // wrapped after the pass
         fp = fo;
         fo = w;
-        fu = u;
-        fs = sign;
+        if (i + 1 < len) {
+            // The next input, r + gk w, with w's sign (known a frame ahead) on the gain and
+            // w's two parts each taken times it: no sign flip and no sum of w on the chain.
+            const V prev_a = a;
+            prepare(f + 1);
+            const V ga = (V)((M)(V{} + gk) ^ sign) * prev_a;
+            a = (r + ga * poly.A) + (ga * poly.t2) * poly.B;
+        }
         if (step.carrier) {
             V y = w;
             if (remove_dc) {
