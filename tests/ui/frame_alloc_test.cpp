@@ -14,6 +14,7 @@
 #include "ui/app/app.h"
 #include "ui/lessons/lesson_runner.h"
 #include "ui/lessons/lessons.h"
+#include "ui/lessons/match_session.h"
 #include "ui/style/fonts.h"
 
 namespace tessaphon::ui {
@@ -33,6 +34,8 @@ struct FrameCase {
     bool playing = false;  // a note held, the scope showing its wave and the sequencer stepping
     bool matrix = false;   // the routing matrix instead of the rack
     bool lesson = false;   // the first guided tour open
+    bool match = false;    // the first sound-matching challenge running, its score shown
+    bool setup = false;    // the SETUP menu open
 };
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
@@ -67,6 +70,14 @@ TEST_P(FrameAllocations, SteadyStateFramesAllocateNothing) {
     app.tab = c.tab;
     if (c.matrix) app.rack.view = RackView::matrix;
     if (c.lesson) choose_lesson(app.lesson, lesson_host(app), 0);
+    if (c.match) {
+        app.lesson.lesson_open = true;
+        app.lesson.match.progress_path = std::nullopt;
+        app.lesson.match.progress_loaded = true;
+        app.lesson.match.synchronous = true;
+        ASSERT_TRUE(start_match(app.lesson.match, app.doc, 1, 0.0));
+    }
+    app.setup.menu_open = c.setup;
     if (c.playing) {
         app.seq_on = true;
         app.snap.seq_on = true;
@@ -105,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Tabs, FrameAllocations,
                          ::testing::Values(FrameCase{"Sound", 0}, FrameCase{"Shape", 1}, FrameCase{"Space", 2},
                                            FrameCase{"SoundPlaying", 0, true}, FrameCase{"ShapePlaying", 1, true},
                                            FrameCase{"SpacePlaying", 2, true}, FrameCase{"SoundMatrix", 0, false, true},
-                                           FrameCase{"Lesson", 2, false, false, true}),
+                                           FrameCase{"Lesson", 2, false, false, true},
+                                           FrameCase{"Match", 0, false, false, false, true},
+                                           FrameCase{"SetupMenu", 0, false, false, false, false, true}),
                          [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

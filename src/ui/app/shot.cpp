@@ -66,7 +66,7 @@ void shot_step(App& app) {
         }
         if (std::getenv("VOREL_SHOT_SETUP") != nullptr) {
             app.setup.menu_open = true;
-            app.setup.folder = list_scales(tunings_dir());
+            list_tunings_folder(app.setup);
         }
         if (std::getenv("VOREL_SHOT_SEQ") != nullptr) {
             app.seq_on = true;

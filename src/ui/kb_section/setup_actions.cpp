@@ -62,6 +62,12 @@ std::vector<std::string> list_scales(const fs::path& dir) {
     return out;
 }
 
+void list_tunings_folder(SetupState& s) {
+    const fs::path dir = tunings_dir();
+    s.folder = list_scales(dir);
+    s.folder_note = "Scala files in " + dir.string() + " are listed here.";
+}
+
 void set_mpe(Frame& app, bool on) {
     app.setup.prefs.mpe = on;
     if (app.midi) app.midi->set_mpe(on);

@@ -18,6 +18,8 @@ struct Frame;
 std::filesystem::path tunings_dir();
 // The .scl files of a folder, by file name, at most 500; an unreadable folder lists nothing.
 std::vector<std::string> list_scales(const std::filesystem::path& dir);
+// Lists the tunings folder into the menu's state, with the line that says where it is.
+void list_tunings_folder(SetupState& s);
 
 void set_mpe(Frame& app, bool on);
 void set_expr_route(Frame& app, ExprSource source, const ExprChoice& choice);

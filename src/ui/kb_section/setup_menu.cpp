@@ -117,7 +117,9 @@ void tuning_section(Frame& app, float width) {
     RowFlow flow(width, pt(34.f), pt(8.f));
     flow.place(rlabel_size("TUNING"));
     rlabel("TUNING", app.pal);
-    const std::string name = s.tuning_name + (s.retuned_by_midi ? " (retuned over MIDI)" : "");
+    static std::string name;  // reused, so open-menu frames allocate nothing once it has grown
+    name.assign(s.tuning_name);
+    if (s.retuned_by_midi) name.append(" (retuned over MIDI)");
     flow.place(stat_size(name, 10.f));
     stat(name, app.pal, 10.f);
     app.spot("#tuning-name", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -135,7 +137,8 @@ void tuning_section(Frame& app, float width) {
         ImGui::PushFont(font(Family::mono, 10.f));
         for (std::size_t i = 0; i < s.folder.size(); ++i) {
             const std::string& f = s.folder[i];
-            const bool current = !s.prefs.scl_path.empty() && std::filesystem::path(s.prefs.scl_path).filename() == f;
+            const std::string_view loaded(s.prefs.scl_path);
+            const bool current = !loaded.empty() && loaded.substr(loaded.rfind('/') + 1) == f;
             ImGui::PushID(static_cast<int>(i));
             ImGui::PushStyleColor(ImGuiCol_Text, current ? app.pal.text : app.pal.dim);
             ImGui::PushStyleColor(ImGuiCol_Header, app.pal.card);
@@ -161,8 +164,7 @@ void tuning_section(Frame& app, float width) {
     gap(6.f);
     path_field(app, "##kbm", "keyboard mapping (.kbm), optional", s.kbm_edit, field, "#kbm-path");
     gap(6.f);
-    const std::string folder_hint = "Scala files in " + tunings_dir().string() + " are listed here.";
-    caption(app, s.tuning_msg.empty() ? std::string_view(folder_hint) : std::string_view(s.tuning_msg), width);
+    caption(app, s.tuning_msg.empty() ? std::string_view(s.folder_note) : std::string_view(s.tuning_msg), width);
 }
 
 void clock_section(Frame& app, float width) {
@@ -197,7 +199,7 @@ void setup_pill(Frame& app, RowFlow& flow) {
     flow.place(pill_size("SETUP"));
     if (pill_ex("SETUP", s.menu_open, std::nullopt, app.pal)) {
         s.menu_open = !s.menu_open;
-        if (s.menu_open) s.folder = list_scales(tunings_dir());
+        if (s.menu_open) list_tunings_folder(s);
     }
     g_anchor_min = ImGui::GetItemRectMin();
     g_anchor_max = ImGui::GetItemRectMax();

@@ -41,6 +41,7 @@ struct SetupState {
     bool menu_open = false;
     std::string scl_edit, kbm_edit;      // the path fields
     std::vector<std::string> folder;     // .scl files in the tunings folder, by name
+    std::string folder_note;             // where that folder is
     std::string tuning_msg;              // the last load's result or error, shown in the menu
     bool clock_stopped = false;          // a MIDI stop came while the external clock leads
     double clock_bpm = 0.0;              // the followed tempo, 0 when no clock arrives

@@ -112,7 +112,13 @@ MatchCardAction draw_running(Frame& app, float inner, const Challenge& c) {
                                             static_cast<int>(c.title.size()), c.title.data())),
                  inner);
     lesson_text(pal, c.task, inner);
-    const std::string free = "Free: " + unlocked_labels(c) + ". Everything else is locked.";
+    // Built when the challenge changes, so the card's frames allocate nothing.
+    static std::size_t free_of = 0;
+    static std::string free;
+    if (free_of != m.number) {
+        free = "Free: " + unlocked_labels(c) + ". Everything else is locked.";
+        free_of = m.number;
+    }
     wrapped_item(sans(10.5f), pal.dim, free, inner);
 
     // TARGET / YOURS: which sound the engine plays now.
