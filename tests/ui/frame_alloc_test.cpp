@@ -36,6 +36,7 @@ struct FrameCase {
     bool lesson = false;   // the first guided tour open
     bool match = false;    // the first sound-matching challenge running, its score shown
     bool setup = false;    // the SETUP menu open
+    int popover = 0;       // 1: the patch manager open, 2: DESCRIBE
 };
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
@@ -78,6 +79,7 @@ TEST_P(FrameAllocations, SteadyStateFramesAllocateNothing) {
         ASSERT_TRUE(start_match(app.lesson.match, app.doc, 1, 0.0));
     }
     app.setup.menu_open = c.setup;
+    app.popover = c.popover;
     if (c.playing) {
         app.seq_on = true;
         app.snap.seq_on = true;
@@ -118,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Tabs, FrameAllocations,
                                            FrameCase{"SpacePlaying", 2, true}, FrameCase{"SoundMatrix", 0, false, true},
                                            FrameCase{"Lesson", 2, false, false, true},
                                            FrameCase{"Match", 0, false, false, false, true},
-                                           FrameCase{"SetupMenu", 0, false, false, false, false, true}),
+                                           FrameCase{"SetupMenu", 0, false, false, false, false, true},
+                                           FrameCase{"PatchManager", 0, false, false, false, false, false, 1},
+                                           FrameCase{"Describe", 0, false, false, false, false, false, 2}),
                          [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,28 +37,41 @@ void draw_describe_pop(Frame& app, float width) {
     text_item(kHeading, pal.text, "WHY IT SOUNDS LIKE THIS");
     gap(10.f);
 
-    const DescribeIntro intro = describe_intro(app);
-    wrapped_item(sans(12.f), pal.text, intro.title, width);
+    // Texts change only with the patch (or the library's names): they are rebuilt then, and the
+    // popover's frames allocate nothing in between.
+    struct Cache {
+        std::uint64_t rev = ~std::uint64_t{0};
+        std::string name;
+        std::size_t saved = 0;
+        DescribeIntro intro;
+        std::string description;
+        std::vector<std::string_view> lines;  // into `description`
+        std::vector<float> heights;
+    };
+    static thread_local Cache cache;
+    if (cache.rev != app.doc.rev() || cache.name != app.doc.name() || cache.saved != app.user_patches.size()) {
+        cache.intro = describe_intro(app);
+        cache.description = describe_current(app.doc.patch());
+        cache.lines = non_blank_lines(cache.description);
+        cache.rev = app.doc.rev();
+        cache.name = app.doc.name();
+        cache.saved = app.user_patches.size();
+    }
+    wrapped_item(sans(12.f), pal.text, cache.intro.title, width);
     gap(6.f);
-    wrapped_item(sans(12.f), pal.text, intro.intro, width, pt(18.6f));
+    wrapped_item(sans(12.f), pal.text, cache.intro.intro, width, pt(18.6f));
 
     gap(12.f);
     rlabel("THE BIG INGREDIENTS", pal);
     gap(6.f);
 
-    // The description changes only with the patch; it is rebuilt once per patch revision.
-    static thread_local std::uint64_t described_rev = ~std::uint64_t{0};
-    static thread_local std::string description;
-    if (described_rev != app.doc.rev()) {
-        description = describe_current(app.doc.patch());
-        described_rev = app.doc.rev();
-    }
-    const std::vector<std::string_view> lines = non_blank_lines(description);
+    const std::vector<std::string_view>& lines = cache.lines;
     const TextStyle style = sans(11.f);
     const float line_h = pt(16.5f), pad_x = pt(9.f), pad_y = pt(5.f), between = pt(4.f);
     float content = 0.f;
     const float card_w = width - pt(12.f);  // room for the scroll bar
-    std::vector<float> heights;
+    std::vector<float>& heights = cache.heights;
+    heights.clear();
     for (std::string_view line : lines) {
         heights.push_back(draw_wrapped(nullptr, ImVec2(), card_w - 2.f * pad_x, pal.text, style, line, line_h) + 2.f * pad_y);
         content += heights.back() + between;

@@ -174,9 +174,10 @@ bool pill_ex(std::string_view label, bool active, std::optional<ImU32> active_co
 }
 
 void rlabel(std::string_view text, const Palette& pal) {
-    std::string upper(text);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    text_item(mono(8.5f, 0.14f), pal.dim, upper);
+    char upper[96];  // row labels are a few words; a stack copy keeps frames free of allocation
+    const std::size_t n = std::min(text.size(), sizeof upper);
+    for (std::size_t i = 0; i < n; ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    text_item(mono(8.5f, 0.14f), pal.dim, std::string_view(upper, n));
 }
 
 void vsep(const Palette& pal) {
