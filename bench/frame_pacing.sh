@@ -27,7 +27,15 @@ for _ in $(seq 100); do win="$(x search --name TESSAPHON 2>/dev/null | head -1)"
 [ -n "$win" ] || { echo "frame_pacing: no window ($(cat "$work/app.log"))" >&2; exit 1; }
 x windowfocus --sync "$win" || true
 x mousemove --window "$win" 1330 930
-sleep 4
+# Measure once the window has settled: its first frames, and the fonts baked in the first pause
+# of the hands, can take seconds of a software renderer on a busy machine. Settled: a second in
+# which the window thread ran under 20 ms (at most 30 s).
+run_ns() { awk '{ print $1 }' "/proc/$app_pid/task/$app_pid/schedstat"; }
+sleep 2
+for _ in $(seq 30); do
+  a="$(run_ns)"; sleep 1; b="$(run_ns)"
+  [ $((b - a)) -lt 20000000 ] && break
+done
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
 window_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/task/$app_pid/stat"; }

@@ -180,6 +180,7 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
         // frame has finished (it can take most of a second on a software renderer) and never fewer than
         // kSettleFrames frames, so the layout is known before the window first goes idle.
         constexpr int kSettleFrames = 30;
+        constexpr double kBakePauseS = 1.0;  // seconds without input before the remaining fonts are baked
         int frames_run = 0;
         double settle_until = -1.0;
         int drawn_w = -1, drawn_h = -1;
@@ -200,6 +201,9 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
             pace_in.last_frame = last_frame;
             pace_in.last_input = last_input_time();
             pace_in.next_deadline = app_next_deadline(app);
+            // The fonts nothing has asked for yet are baked in the first pause of the hands: a
+            // frame is due then, rather than at the idle heartbeat long after.
+            if (!fonts_settled) pace_in.next_deadline = std::min(pace_in.next_deadline, last_input_time() + kBakePauseS + 0.02);
             pace_in.input_pending = input_pending() || hook_news;  // news from the hook waits for a frame
             int fb_w = 0, fb_h = 0;
             glfwGetFramebufferSize(window, &fb_w, &fb_h);
@@ -224,7 +228,8 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
                 build_body_font(scale);
                 reload_font_texture();
                 fonts_settled = false;
-            } else if (!fonts_settled && !settling && input.count == 0 && !pace_in.input_pending && pace_in.now - pace_in.last_input > 1.0) {
+            } else if (!fonts_settled && !settling && input.count == 0 && !pace_in.input_pending &&
+                       pace_in.now - pace_in.last_input > kBakePauseS) {
                 // The first pause of the hands: bake the sizes nothing has asked for yet, in one go,
                 // so no popover or lesson card waits for a bake later and no gesture meets the stall.
                 if (bake_remaining_fonts()) reload_font_texture();
