@@ -122,12 +122,10 @@ TEST_F(PopoverWindow, SaveFromThePatchManagerThenDescribeThenCloseByAPressOutsid
     // (xdotool's "type" takes every later argument as text, so it gets a call of its own.)
     const auto saved = [&] { return read_all(library).find(R"({"name":"Window Pad","p":{)") != std::string::npos; };
     for (int attempt = 0; attempt < 4 && !saved(); ++attempt) {
+        // Select the field's text (Ctrl+A), so the typed name replaces it: one key change where
+        // erasing letter by letter would take two frames a letter on a slow machine.
         xdotool({"mousemove", std::to_string(kNameFieldX), std::to_string(kNameFieldY), "sleep", "0.3", "mousedown",
-                 "1", "sleep", "0.15", "mouseup", "1", "sleep", "0.4", "key", "--delay", "60", "End"});
-        // Empty the field key by key (it holds at most 24 characters).
-        std::vector<std::string> erase = {"key", "--delay", "60"};
-        for (int i = 0; i < 26; ++i) erase.push_back("BackSpace");
-        xdotool(erase);
+                 "1", "sleep", "0.15", "mouseup", "1", "sleep", "0.4", "key", "--delay", "60", "ctrl+a"});
         xdotool({"type", "--delay", "80", "Window Pad"});
         xdotool({"sleep", "0.3", "key", "--delay", "80", "Return", "sleep", "0.5"});
         wait_until(saved, 2000ms);
