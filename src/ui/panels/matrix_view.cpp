@@ -1,4 +1,5 @@
 // The routing matrix: rows modulate columns, the diagonal is self-feedback, OUT makes carriers.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -6,6 +7,7 @@
 #include "bessel/explainer_model.h"
 #include "graph/graph_edit.h"
 #include "ui/frame/frame.h"
+#include "ui/panels/loop_depth.h"
 #include "ui/panels/rack_geometry.h"
 #include "ui/panels/rack_views.h"
 #include "ui/style/fonts.h"
@@ -32,6 +34,43 @@ bool self_loop_on(const Graph& g, std::size_t row) {
         if (loop.ops.size() == 1 && loop.ops[0] == row + 1) return true;
     }
     return false;
+}
+
+// One chip a loop ("4>2>4 40%"), each a depth control like the rack's badges; the row keeps its
+// height without loops, so a routing edit moves nothing below it.
+void loop_depth_row(Frame& app, const Graph& graph, float width) {
+    const Palette& pal = app.pal;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 row = ImGui::GetCursorScreenPos();
+    const float h = pt(20.f);
+    const TextStyle caption = mono(8.5f, 0.14f), chip = mono(9.f);
+    const ImVec2 cs = mono_galley(caption, "LOOPS");
+    draw_text(dl, ImVec2(row.x, row.y + (h - cs.y) * 0.5f), pal.dim, caption, "LOOPS");
+    float x = row.x + cs.x + pt(8.f);
+    if (graph.loops.empty()) {
+        const ImVec2 ns = mono_galley(chip, "none: click the diagonal or close a chain");
+        draw_text(dl, ImVec2(x, row.y + (h - ns.y) * 0.5f), pal.dim, chip, "none: click the diagonal or close a chain");
+    }
+    char text[32];
+    for (std::size_t i = 0; i < graph.loops.size(); ++i) {
+        const Loop& loop = graph.loops[i];
+        int n = 0;
+        for (std::size_t k = 0; k < loop.ops.size() && n < 20; ++k)
+            n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%d>", static_cast<int>(loop.ops[k]));
+        std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%d %d%%", static_cast<int>(loop.ops.front()),
+                      loop.depth);
+        const ImVec2 ts = mono_galley(chip, text);
+        const ImVec2 a(x, row.y), b(x + ts.x + pt(12.f), row.y + h);
+        if (b.x > row.x + width) break;
+        const bool hovered = loop_depth_control(app, i, loop.depth, a, b);
+        dl->AddRectFilled(a, b, live(fade(pal.accents[2], hovered ? 0.3f : 0.16f)), pt(6.f));
+        dl->AddRect(a, b, live(pal.accents[2]), pt(6.f), 0, pt(1.f));
+        draw_text(dl, ImVec2(a.x + pt(6.f), a.y + (h - ts.y) * 0.5f), pal.text, chip, text);
+        x = b.x + pt(6.f);
+    }
+    ImGui::SetCursorScreenPos(row);
+    ImGui::Dummy(ImVec2(std::max(width, 1.f), h));
+    ImGui::Dummy(pt(0.f, 4.f));
 }
 
 }  // namespace
@@ -101,6 +140,7 @@ std::optional<Graph> matrix_view(Frame& app, const Graph& graph, float width) {
     }
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(pt(kMatrixWidth, kMatrixHeight));
+    loop_depth_row(app, graph, width);
     wrapped_item(sans(10.5f), pal.dim,
                  "Rows modulate columns. Click a cell to route, the diagonal for self-feedback, the OUT column to "
                  "toggle a carrier.",

@@ -9,6 +9,7 @@
 #include "graph/graph_edit.h"
 #include "graph/rack_layout.h"
 #include "ui/frame/frame.h"
+#include "ui/panels/loop_depth.h"
 #include "ui/panels/rack_geometry.h"
 #include "ui/panels/rack_views.h"
 #include "ui/style/fonts.h"
@@ -105,7 +106,21 @@ std::optional<Graph> rack_view(Frame& app, const Graph& graph, float width) {
     };
     const Pt out_min{0.f, grid_h + kRackOutGap}, out_max{grid_w, grid_h + kRackOutGap + kRackOutHeight};
 
-    // Interaction first (nodes before columns, so a node wins the pointer over its column).
+    // Interaction first: depth badges before nodes (a badge drawn over a node wins the pointer),
+    // nodes before columns (a node wins over its column).
+    std::optional<std::size_t> badge_hovered;
+    {
+        const ImVec2 ts = mono_galley(mono(8.f), "100%");
+        const ImVec2 half(ts.x * 0.5f + pt(4.f), ts.y * 0.5f + pt(2.f));
+        for (std::size_t i = 0; i < graph.loops.size(); ++i) {
+            const Loop& loop = graph.loops[i];
+            const auto last = centre_of(loop.ops.back()), first = centre_of(loop.ops.front());
+            if (!last || !first) continue;
+            const ImVec2 c = px(origin, rack_feedback_shape(*last, *first, kRackNode, i).badge);
+            if (loop_depth_control(app, i, loop.depth, ImVec2(c.x - half.x, c.y - half.y), ImVec2(c.x + half.x, c.y + half.y)))
+                badge_hovered = i;
+        }
+    }
     for (const Placed& p : placed) {
         ImGui::SetCursorScreenPos(px(origin, Pt{p.centre.x - kRackNode / 2.f, p.centre.y - kRackNode / 2.f}));
         ImGui::PushID(p.op);
@@ -191,6 +206,16 @@ std::optional<Graph> rack_view(Frame& app, const Graph& graph, float width) {
     // Badges in front of every node, so no depth hides under an operator; each wire's amount
     // (the index its modulator adds, 13 x level^2) beside its source node.
     draw_loops(true);
+    if (badge_hovered) {
+        const Loop& loop = graph.loops[*badge_hovered];
+        if (const auto last = centre_of(loop.ops.back()), first = centre_of(loop.ops.front()); last && first) {
+            const ImVec2 ts = mono_galley(mono(8.f), "100%");
+            const ImVec2 c = px(origin, rack_feedback_shape(*last, *first, kRackNode, *badge_hovered).badge);
+            const ImVec2 half(ts.x * 0.5f + pt(6.f), ts.y * 0.5f + pt(4.f));
+            dl->AddRect(ImVec2(c.x - half.x, c.y - half.y), ImVec2(c.x + half.x, c.y + half.y), live(pal.accents[2]),
+                        pt(5.f), 0, pt(1.5f));
+        }
+    }
     {
         const TextStyle amount = mono(7.5f);
         for (const Placed& p : placed) {

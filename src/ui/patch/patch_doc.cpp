@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "state/graph_sync.h"
 #include "state/presets.h"
@@ -220,6 +221,19 @@ void PatchDoc::set_graph(const Graph& graph) {
     set_str("algoGraph", graph_string(graph));
     set_num("fb", graph.loops.empty() ? 0.0 : static_cast<double>(graph.loops[0].depth));
     end();
+}
+
+bool PatchDoc::set_loop_depth(std::size_t loop, int depth) {
+    if (refuse(Key::algoGraph)) return false;
+    Graph graph = parse_graph(patch_.str_(Key::algoGraph));
+    if (loop >= graph.loops.size()) return false;
+    graph.loops[loop].depth = std::clamp(depth, 0, 100);
+    // Keyed on the routing, so the frames of one drag join a single step.
+    begin(Key::algoGraph, "loop " + std::to_string(loop + 1) + " depth");
+    set_str("algoGraph", graph_string(graph));
+    set_num("fb", static_cast<double>(graph.loops[0].depth));
+    end();
+    return true;
 }
 
 void PatchDoc::load_preset(std::size_t index) {

@@ -47,6 +47,10 @@ public:
     // A routing from the rack, the matrix or the algorithm picker: the graph text, then FEEDBACK
     // showing its first loop's depth (0 without loops).
     void set_graph(const Graph& graph);
+    // The depth (percent, clamped to 0..100) of feedback loop `loop` of the current routing, the
+    // routing and its name otherwise kept. A drag of one loop's depth is one step to undo.
+    // Returns whether the routing has that loop (and the edit was not refused).
+    bool set_loop_depth(std::size_t loop, int depth);
 
     // Whole-patch loads: one LoadPatch command each.
     void load_preset(std::size_t index);

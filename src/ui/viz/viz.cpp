@@ -64,6 +64,7 @@ void analyse(Frame& app) {
     pc.prediction = predict_spectrum(app.doc.patch(), f0, app.sample_rate);
     pc.key = std::move(key);
     pc.ghosts = ghost_bars(pc.prediction);
+    ++pc.serial;
     x.strike = strike_bars(predict_strike(app.doc.patch(), f0, app.sample_rate), pc.prediction);
     pc.caption = spectrum_caption(pc.prediction);
     for (const std::string& line : unshown_effects(app.doc.patch(), f0)) pc.caption += " " + line;

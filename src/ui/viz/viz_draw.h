@@ -49,6 +49,9 @@ float draw_spectrum_panel(Frame& app, ImVec2 pos, float width, float plot_height
 float draw_spectrum_plot(Frame& app, ImVec2 pos, float width, float plot_height);
 float draw_spectrum_notes(Frame& app, ImVec2 pos, float width, ImDrawList* dl);
 float spectrum_notes_height(const Frame& app, float width);
+// The view's switches at the right end of the spectrum's heading row (pos, width: the panel's;
+// height: the heading's): LOG axis, FIT to the predicted lines, HARMONICS grid.
+void spectrum_view_controls(Frame& app, ImVec2 pos, float width, float height);
 // A fixed box for the notes: the hint and four lines of caption (a longer caption scrolls).
 float spectrum_notes_box(float width);
 

@@ -60,6 +60,29 @@ void spectrum_curve_into(std::span<const float> smoothed, float width, double sa
     }
 }
 
+void spectrum_curve_into(std::span<const float> smoothed, float width, double sample_rate, const SpectrumAxis& axis,
+                         std::vector<float>& out) {
+    if (axis == full_axis(AxisScale::linear)) {
+        spectrum_curve_into(smoothed, width, sample_rate, out);
+        return;
+    }
+    const double bin_hz = (sample_rate > 0.0 ? sample_rate : 44100.0) / 2048.0;
+    const int columns = std::max(static_cast<int>(std::floor(width)), 2);
+    out.resize(static_cast<std::size_t>(columns) + 1);
+    const double last = static_cast<double>(smoothed.size()) - 1.0;
+    for (int x = 0; x <= columns; ++x) {
+        const double bin = axis.hz_at(x, std::max(width, 1.0f)) / bin_hz;
+        double db = -100.0;
+        if (bin >= 0.0 && bin <= last) {
+            const auto k = static_cast<std::size_t>(std::floor(bin));
+            const double t = bin - static_cast<double>(k);
+            const double a = smoothed[k], b = k + 1 < smoothed.size() ? smoothed[k + 1] : a;
+            db = 20.0 * std::log10(std::max(a + (b - a) * t, 1e-10)) + 100.0;
+        }
+        out[static_cast<std::size_t>(x)] = static_cast<float>(std::pow(std::clamp(db / 70.0, 0.0, 1.0), 1.15));
+    }
+}
+
 std::vector<GhostBar> ghost_bars(const SpectrumPrediction& p) {
     double strongest = 0.0;
     for (const auto& [f, a] : p.bars) strongest = std::max(strongest, std::fabs(a));
@@ -76,6 +99,10 @@ std::vector<GhostBar> ghost_bars(const SpectrumPrediction& p) {
 }
 
 std::vector<Marker> spectrum_markers(const P& patch, double f0, float width) {
+    return spectrum_markers(patch, f0, width, full_axis(AxisScale::linear));
+}
+
+std::vector<Marker> spectrum_markers(const P& patch, double f0, float width, const SpectrumAxis& axis) {
     const std::string& mode = patch.str_(Key::mode);
     const Graph graph = parse_graph(patch.str_(Key::algoGraph));
     // Where the carrier sounds: the played note times the first carrier's ratio.
@@ -108,8 +135,8 @@ std::vector<Marker> spectrum_markers(const P& patch, double f0, float width) {
     std::vector<Marker> out;
     float last_label_x = -1e9f;
     for (Marker& m : all) {
-        if (m.freq_hz <= 0.0 || m.freq_hz >= kSpectrumTopHz) continue;
-        const float x = static_cast<float>(m.freq_hz / kSpectrumTopHz) * width;
+        if (m.freq_hz <= 0.0 || m.freq_hz >= kSpectrumTopHz || !axis.shows(m.freq_hz)) continue;
+        const float x = axis.x_of(m.freq_hz, width);
         if (!m.label.empty()) {
             if (std::fabs(x - last_label_x) < 26.0f) m.label.clear();
             else last_label_x = x;

@@ -10,6 +10,7 @@
 
 #include "bessel/predict.h"
 #include "state/catalogue.h"
+#include "ui/viz/spectrum_axis.h"
 
 namespace tessaphon::ui {
 
@@ -33,6 +34,10 @@ VizLayout viz_layout(float width) noexcept;
 std::vector<float> spectrum_curve(std::span<const float> smoothed, float width, double sample_rate);
 // The same into `out`, which keeps its capacity from frame to frame.
 void spectrum_curve_into(std::span<const float> smoothed, float width, double sample_rate, std::vector<float>& out);
+// The same over any axis: column x reads the spectrum at axis.hz_at(x), between bins interpolated,
+// so a zoomed view draws a smooth curve rather than steps.
+void spectrum_curve_into(std::span<const float> smoothed, float width, double sample_rate, const SpectrumAxis& axis,
+                         std::vector<float>& out);
 // S = 0.82 S + 0.18 new, bin by bin.
 void smooth_spectrum(std::span<float> smoothed, std::span<const float> fresh) noexcept;
 
@@ -55,6 +60,8 @@ struct Marker {
 // inside 0..8000 Hz, labels dropped where they would come within 26 px of the
 // previous one on a plot `width` pixels wide.
 std::vector<Marker> spectrum_markers(const P& patch, double f0, float width);
+// The same on any axis: markers outside it left out, labels spaced by their place on it.
+std::vector<Marker> spectrum_markers(const P& patch, double f0, float width, const SpectrumAxis& axis);
 
 // The signature of everything predict_spectrum reads; the prediction is recomputed when it changes.
 std::string prediction_key(const P& patch, double f0, double sample_rate);

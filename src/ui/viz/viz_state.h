@@ -35,13 +35,31 @@ struct PredictionCache {
     SpectrumPrediction prediction;
     std::vector<GhostBar> ghosts;
     std::string caption;
+    std::uint64_t serial = 0;               // bumped whenever `ghosts` is rebuilt
 };
 
-// The spectrum's dashed markers for a patch, note and plot width.
-struct MarkerCache {
+// How the spectrum is looked at: its axis scale, whether the axis fits the predicted lines,
+// and the played note's harmonic grid.
+struct SpectrumView {
+    AxisScale scale = AxisScale::linear;
+    bool fit = true;
+    bool harmonics = false;
+    bool operator==(const SpectrumView&) const = default;
+};
+
+// What the spectrum plot draws besides the live curve, rebuilt when the patch, the note, the
+// prediction, the plot width or the view changes: the axis, its grid, the harmonic lines and
+// the dashed markers with the labels that keep clear of each other.
+struct PlotCache {
     std::uint64_t rev = ~std::uint64_t{0};
+    std::uint64_t serial = ~std::uint64_t{0};  // the prediction it was fitted to
     double f0 = -1.0;
     float width = -1.0f;
+    double sample_rate = -1.0;
+    SpectrumView view;
+    SpectrumAxis axis;
+    std::vector<AxisTick> ticks;
+    std::vector<HarmonicLine> harmonics;
     std::vector<Marker> markers;
 };
 
@@ -56,7 +74,8 @@ struct VizState {
     std::array<float, 1024> fft{};       // this frame's magnitudes
     PredictionCache predicted;
     ExplainerCache explainer;
-    MarkerCache marks;
+    PlotCache plot;
+    SpectrumView view;
     VizScratch scratch;
     ExplainerFollow follow;              // the note the explainer shows and its drifting offset
     bool has_signal = false;
