@@ -2,80 +2,25 @@
 // pressed, dragged and released over a loop's depth control in the rack and under the matrix;
 // the edit reaches the engine and is one step to undo. A fifth loop is refused with a word.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <ostream>
 #include <string>
 
 #include "graph/graph_edit.h"
-#include "ui/app/app.h"
-#include "ui/style/fonts.h"
+#include "ui/window_pointer.h"
 
 namespace tessaphon::ui {
 namespace {
 
-class WindowPointer : public ::testing::Test {
+class LoopWindow : public testing::WindowPointer {
 protected:
-    void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1340.f, 1700.f);  // tall enough that the routing is in view
-        io.DeltaTime = 1.f / 60.f;
-        build_fonts(1.f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    void TearDown() override { ImGui::DestroyContext(); }
-
-    void frame(App& app) {
-        ImGui::NewFrame();
-        app.update(now_);
-        ImGui::Render();
-        now_ += 1.0 / 60.0;
-        Cmd cmd;
-        while (app.cmds->pop(cmd)) {
-            if (cmd.kind == CmdKind::SetStr && cmd.key == Key::algoGraph) ++graph_cmds_;
-            cmd.free_payload();
-        }
-    }
-    void frames(App& app, int n) {
-        for (int i = 0; i < n; ++i) frame(app);
-    }
-    static ImVec2 centre_of(const App& app, std::string_view key) {
-        const Spot* s = app.find_spot(key);
-        EXPECT_NE(s, nullptr) << key << " was not drawn";
-        if (s == nullptr) return ImVec2(-100.f, -100.f);
-        return ImVec2((s->min.x + s->max.x) * 0.5f, (s->min.y + s->max.y) * 0.5f);
-    }
-    // Press at `from`, move to `to` in a few frames, release there.
-    void drag(App& app, ImVec2 from, ImVec2 to) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = from;
-        frame(app);
-        io.MouseDown[0] = true;
-        frame(app);
-        for (int i = 1; i <= 4; ++i) {
-            io.MousePos = ImVec2(from.x + (to.x - from.x) * i / 4.f, from.y + (to.y - from.y) * i / 4.f);
-            frame(app);
-        }
-        io.MouseDown[0] = false;
-        frame(app);
-        frames(app, 2);
-    }
-    void click(App& app, ImVec2 at) { drag(app, at, at); }
-
     static Graph four_loops() {
         Graph g = default_graph();  // STACK: 4 > 3 > 2 > 1, OP4 feeding back on itself
         for (int op : {1, 2, 3}) g = self_loop(g, op);
         return g;
     }
     static Graph graph_of(const App& app) { return parse_graph(app.doc.patch().str_(Key::algoGraph)); }
-
-    double now_ = 0.0;
-    int graph_cmds_ = 0;
 };
 
 struct LoopCase {
@@ -85,7 +30,7 @@ struct LoopCase {
 };
 void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 
-class LoopDepthDrag : public WindowPointer, public ::testing::WithParamInterface<LoopCase> {};
+class LoopDepthDrag : public LoopWindow, public ::testing::WithParamInterface<LoopCase> {};
 
 TEST_P(LoopDepthDrag, DraggingUpRaisesOnlyThatLoopAndUndoesInOneStep) {
     const LoopCase& c = GetParam();
@@ -138,7 +83,7 @@ struct FifthCase {
 };
 void PrintTo(const FifthCase& c, std::ostream* os) { *os << c.name; }
 
-class FifthLoop : public WindowPointer, public ::testing::WithParamInterface<FifthCase> {};
+class FifthLoop : public LoopWindow, public ::testing::WithParamInterface<FifthCase> {};
 
 TEST_P(FifthLoop, IsRefusedWithAStatusLineAndTheRoutingKept) {
     const FifthCase& c = GetParam();

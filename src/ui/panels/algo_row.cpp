@@ -82,6 +82,12 @@ std::optional<Graph> algo_controls(Frame& app) {
     const float pill_h = ImGui::GetItemRectSize().y;
     const float combo_h = ImGui::GetFrameHeight();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.f, (pill_h - combo_h) * 0.5f));
+    // A challenge that holds the routing fixed greys the picker and MUTATE, as its locked knobs.
+    const bool locked = app.doc.locked(Key::algoGraph);
+    if (locked) {
+        ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.4f);
+        ImGui::BeginDisabled(true);
+    }
     if (auto chosen = algo_picker(app, graph)) edited = std::move(chosen);
     ImGui::SameLine();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() - std::max(0.f, (pill_h - combo_h) * 0.5f));
@@ -90,6 +96,10 @@ std::optional<Graph> algo_controls(Frame& app) {
         edited = mutate(rng);
     }
     tooltip("Randomize the routing");
+    if (locked) {
+        ImGui::EndDisabled();
+        ImGui::PopStyleVar();
+    }
     ImGui::PopStyleVar();
     return edited;
 }

@@ -246,8 +246,18 @@ void draw_header(Frame& app, float width) {
     const float strip_h = mono_galley(mono(12.f), "F").y + pt(18.f);
     flow.place(strip_width(kModeSeg, true), strip_h);
     std::array<ImVec4, 3> mode_rects{};
-    if (const auto m = seg_strip("mode", kModeSeg, mode_index(app.doc.patch()), true, 0.f, pal, mode_rects))
-        app.doc.set_str("mode", kModeValues[*m]);
+    // A challenge that holds the mode fixed greys the strip, as its locked knobs, and it takes no click.
+    const bool mode_locked = app.doc.locked(Key::mode);
+    if (mode_locked) {
+        ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.4f);
+        ImGui::BeginDisabled(true);
+    }
+    const auto m = seg_strip("mode", kModeSeg, mode_index(app.doc.patch()), true, 0.f, pal, mode_rects);
+    if (mode_locked) {
+        ImGui::EndDisabled();
+        ImGui::PopStyleVar();
+    }
+    if (m && !mode_locked) app.doc.set_str("mode", kModeValues[*m]);
     for (std::size_t i = 0; i < mode_rects.size(); ++i)
         app.spot(kModeSpots[i], ImVec2(mode_rects[i].x, mode_rects[i].y), ImVec2(mode_rects[i].z, mode_rects[i].w));
     flow.advance();

@@ -22,6 +22,8 @@ namespace tessaphon::ui {
 
 namespace {
 
+// How far a control a challenge holds fixed fades (the toolkit's disabled alpha).
+constexpr float kLockedAlpha = 0.4f;
 constexpr std::array<std::string_view, 3> kTabs = {"SOUND", "SHAPE", "SPACE"};
 // From this inner width (points) the FM panel sets its routing beside its operators.
 constexpr float kFmWideInner = 560.f;
@@ -45,8 +47,20 @@ void choice_item(Frame& app, const KnobSpec& spec, float width) {
     vspace(6.f);
     const auto current = app.doc.patch().get(spec.id);
     const auto selected = current ? option_index(spec, *current) : std::nullopt;
-    if (const auto clicked = seg(spec.key, spec.option_labels, selected, false, app.pal, width))
-        app.doc.set_val(spec.key, spec.options[*clicked]);
+    // A choice a challenge holds fixed is greyed like its locked knobs and takes no click.
+    const bool locked = app.doc.locked(spec.key);
+    if (locked) {
+        ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, kLockedAlpha);
+        ImGui::BeginDisabled(true);
+    }
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const auto clicked = seg(spec.key, spec.option_labels, selected, locked, app.pal, width);
+    app.spot(spec.key, at, ImGui::GetItemRectMax());
+    if (locked) {
+        ImGui::EndDisabled();
+        ImGui::PopStyleVar();
+    }
+    if (clicked && !locked) app.doc.set_val(spec.key, spec.options[*clicked]);
 }
 
 void knob_group(Frame& app, std::span<const KnobSpec> rows, std::size_t first, std::size_t last, ImU32 accent,
