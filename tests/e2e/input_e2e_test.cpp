@@ -1,8 +1,9 @@
 // Real keys, clicks and wheel on the running window (xdotool on Xvfb): a click without movement
 // leaves a knob alone, arrows, Home and End turn a clicked knob, Tab walks the controls and
 // Enter, Space and Escape act on the focused one, taps keep their own times, and a wheel
-// gesture turns a knob only when it began on it. Drags and repeated clicks also at slow frames:
-// the program stopped for 300 ms of every 350 ms, so whole gestures arrive between two frames.
+// gesture turns a knob only when it began on it. Drags, double-clicks and repeated keys also at
+// slow frames: the program stopped for 300 ms of every 350 ms, so whole gestures arrive between
+// two frames.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/window_session.h"
 
@@ -109,6 +111,15 @@ private:
     std::thread thread_;
 };
 
+// Runs xdotool while the program is stopped, so everything it does arrives within one frame.
+void while_stopped(WindowSession& s, const std::vector<std::string>& args) {
+    kill(s.pid(), SIGSTOP);
+    s.xdotool(args);
+    std::this_thread::sleep_for(100ms);
+    kill(s.pid(), SIGCONT);
+    std::this_thread::sleep_for(800ms);
+}
+
 TEST_F(Input, DragsAndDoubleClicksAtSlowFramesActAsAtFullRate) {
     s.xdotool({"windowsize", s.window(), "1340", "940", "sleep", "0.8"});
     const auto det = s.spot("det");
@@ -132,17 +143,20 @@ TEST_F(Input, DragsAndDoubleClicksAtSlowFramesActAsAtFullRate) {
     std::this_thread::sleep_for(600ms);
     EXPECT_NEAR(s.param_num("det"), start, 0.05) << "the same drag down at slow frames did not undo the drag up";
 
-    // A double-click resets DETUNE, at slow frames too.
+    // A double-click resets DETUNE, also when both clicks arrive within one frame.
     drag("-30");
     std::this_thread::sleep_for(600ms);
     ASSERT_NE(s.param_num("det"), start);
-    {
-        const SlowFrames slow(s.pid());
-        s.xdotool({"mousemove", x, y, "sleep", "0.3", "click", "--repeat", "2", "--delay", "80", "1"});
-        std::this_thread::sleep_for(1500ms);
-    }
-    std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(s.param_num("det"), 14.0) << "a double-click at slow frames did not reset DETUNE";
+    s.xdotool({"mousemove", x, y, "sleep", "0.5"});
+    while_stopped(s, {"click", "--repeat", "2", "--delay", "80", "1"});
+    EXPECT_EQ(s.param_num("det"), 14.0) << "a double-click within one frame did not reset DETUNE";
+
+    // Two presses of a key within one frame are two steps, as at full rate.
+    keys({"Up", "Up"});
+    const double step2 = s.param_num("det") - 14.0;
+    ASSERT_GT(step2, 0.0) << "Up at full rate did not turn the clicked DETUNE";
+    while_stopped(s, {"key", "--delay", "20", "Down", "Down"});
+    EXPECT_NEAR(s.param_num("det"), 14.0, 1e-9) << "a key press within one frame was lost";
 }
 
 TEST_F(Input, TheWheelTurnsOnlyAKnobItBeganOn) {

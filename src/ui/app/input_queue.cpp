@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "ui/app/input_toolkit.h"
@@ -19,6 +20,20 @@ std::vector<InputEvent> g_queue;
 InputReplay g_replay;
 double g_last_input = -1.0;
 ToolkitFeed g_feed;
+std::optional<std::array<double, 2>> g_cursor;  // the newest pointer motion delivered
+
+// Where the pointer was when a button or wheel event was delivered: at the newest motion before
+// it. Asking the window system (glfwGetCursorPos queries the X server) would give where the
+// pointer is now, after motion that is still queued behind the event: a press followed by a
+// drag within one slow frame would land at the drag's end.
+void pointer_at(GLFWwindow* w, double& x, double& y) {
+    if (g_cursor) {
+        x = (*g_cursor)[0];
+        y = (*g_cursor)[1];
+    } else {
+        glfwGetCursorPos(w, &x, &y);
+    }
+}
 
 void push(InputEvent e) {
     g_last_input = e.time;
@@ -33,11 +48,12 @@ void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
 }
 void on_button(GLFWwindow* w, int button, int action, int mods) {
     InputEvent e{InputEvent::button, button, 0, action, mods};
-    glfwGetCursorPos(w, &e.x, &e.y);
+    pointer_at(w, e.x, e.y);
     e.time = glfwGetTime();
     push(e);
 }
 void on_cursor(GLFWwindow*, double x, double y) {
+    g_cursor = std::array<double, 2>{x, y};
     InputEvent e{InputEvent::cursor};
     e.x = x;
     e.y = y;
@@ -48,7 +64,7 @@ void on_scroll(GLFWwindow* w, double dx, double dy) {
     InputEvent e{InputEvent::scroll};
     e.dx = dx;
     e.dy = dy;
-    glfwGetCursorPos(w, &e.x, &e.y);
+    pointer_at(w, e.x, e.y);
     e.time = glfwGetTime();
     push(e);
 }

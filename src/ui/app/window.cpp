@@ -176,6 +176,11 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
         Cursors cursors;
         const FramePacer pacer(refresh_rate(window));
         double last_frame = -1e9;
+        double last_drawn = -1e9;
+        // While events wait in the queue (a slow frame let a backlog build up), frames catch up
+        // without being drawn, at most this long, so gestures take effect at the pace of the
+        // window's logic rather than of its drawing.
+        constexpr double kCatchUpS = 0.1;
         // The first frames run at full rate while fonts and layout settle: a second after the first
         // frame has finished (it can take most of a second on a software renderer) and never fewer than
         // kSettleFrames frames, so the layout is known before the window first goes idle.
@@ -254,6 +259,8 @@ int run_window(std::optional<audio_io::Audio> audio, std::optional<midi::Midi> m
                 continue;
             }
             if (!pace.draw) continue;
+            if (input_pending() && pace_in.now - last_drawn < kCatchUpS) continue;
+            last_drawn = pace_in.now;
             int fw = 0, fh = 0;
             glfwGetFramebufferSize(window, &fw, &fh);
             glViewport(0, 0, fw, fh);
