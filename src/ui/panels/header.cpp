@@ -28,6 +28,8 @@ constexpr std::array<std::string_view, 3> kThemeSeg = {"LIGHT", "DARK", "AUTO"};
 constexpr std::array<std::string_view, 3> kModeSpots = {"#mode-fm", "#mode-am", "#mode-both"};
 constexpr std::array<std::string_view, 3> kThemeSpots = {"#theme-light", "#theme-dark", "#theme-auto"};
 constexpr float kPresetWidth = 160.f;  // points; the menu list shows long names whole
+// The title's lettering (spaced out), measured with the same style it is drawn in.
+constexpr TextStyle kTitle{Family::mono, 17.f, 0.08f};
 constexpr std::string_view kSubtitle = "dual modulation synthesizer. FM wiggles pitch, AM wiggles volume.";
 
 // Left-to-right placement that wraps to a new line when an item does not fit; every item is
@@ -66,9 +68,9 @@ void title_block(Frame& app) {
     const Palette& pal = app.pal;
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 t = mono_galley(kHeading, "TESSAPHON");
+    const ImVec2 t = mono_galley(kTitle, "TESSAPHON");
     const ImVec2 s = mono_galley(sans(11.f), kSubtitle);
-    draw_text(dl, p, pal.text, mono(17.f, 0.08f), "TESSAPHON");
+    draw_text(dl, p, pal.text, kTitle, "TESSAPHON");
     const ImVec2 line(p.x, p.y + t.y + pt(2.f));
     const float width = std::max(t.x, s.x);
     if (app.device_status.empty()) {
@@ -236,11 +238,11 @@ void draw_header(Frame& app, float width) {
     // Gaps of 9 points keep the whole row (title to volume) inside the 1240-point column.
     Flow flow{start.x, start.x + width, start.y, pt(40.f), pt(9.f), start.x};
 
-    const float title_h = mono_galley(kHeading, "T").y + pt(2.f) + mono_galley(sans(11.f), "T").y;
+    const float title_h = mono_galley(kTitle, "T").y + pt(2.f) + mono_galley(sans(11.f), "T").y;
     flow.place(mono_galley(sans(11.f), kSubtitle).x, title_h);
     title_block(app);
     flow.advance();
-    history_pills(app, ImVec2(start.x + mono_galley(kHeading, "TESSAPHON").x + pt(12.f), start.y));
+    history_pills(app, ImVec2(start.x + mono_galley(kTitle, "TESSAPHON").x + pt(12.f), start.y));
     flow.x += pt(4.f);
 
     const float strip_h = mono_galley(mono(12.f), "F").y + pt(18.f);
