@@ -92,4 +92,22 @@ void arp_schedule(ClockState& cs, const ArpSettings& s, double t0, NoteActions& 
     }
 }
 
+void arp_take_back_unplayed(ClockState& cs, const ArpSettings& s, double now) noexcept {
+    const double step = step_dur_secs(s.division, s.bpm);
+    if (!(step > 0.0)) return;
+    // Step n (counted from 0) starts at its grid time, odd steps shifted by the swing.
+    auto start_of = [&](std::uint64_t back) {
+        const std::uint64_t n = cs.arp_step_count - back;
+        double t = cs.next_arp_time - static_cast<double>(back) * step;
+        if (n % 2 == 1) t += step * 2.0 * (s.swing - 50.0) / 100.0;
+        return t;
+    };
+    std::uint64_t unplayed = 0;
+    while (unplayed < cs.arp_step_count && unplayed < static_cast<std::uint64_t>(kMaxStepsPerBlock) &&
+           start_of(unplayed + 1) >= now)
+        ++unplayed;
+    cs.arp_step_count -= unplayed;
+    cs.arp_index -= std::min(unplayed, cs.arp_index);
+}
+
 }  // namespace tessaphon

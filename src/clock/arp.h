@@ -28,4 +28,8 @@ void arp_build_seq(std::string_view mode, int octaves, const ClockState::NoteLis
 // next step moves to t0 + 0.03 s and the counters reset. Audio thread.
 void arp_schedule(ClockState& cs, const ArpSettings& s, double t0, NoteActions& out) noexcept;
 
+// Halting at `now`: the steps already scheduled to start at or after `now` (the look-ahead's
+// few) are taken back from the counters, which then name the first step not heard.
+void arp_take_back_unplayed(ClockState& cs, const ArpSettings& s, double now) noexcept;
+
 }  // namespace tessaphon

@@ -55,18 +55,51 @@ void refresh_pattern(ClockState& c, const P& p) noexcept {
 
 }  // namespace
 
+namespace {
+ArpSettings arp_settings(const P& p) noexcept {
+    return {.bpm = p.num(Key::arpBpm),
+            .division = p.str_(Key::arpDiv),
+            .swing = p.num(Key::arpSwing),
+            .gate = p.num(Key::arpGate),
+            .rel_s = p.num(Key::rel),
+            .mode = p.str_(Key::arpMode),
+            .octaves = static_cast<int>(std::clamp(std::round(p.num(Key::arpOct)), -1.0, 16.0))};
+}
+}  // namespace
+
 void Engine::schedule_arp(double t0) noexcept {
-    const P& p = params;
-    const ArpSettings s{.bpm = p.num(Key::arpBpm),
-                        .division = p.str_(Key::arpDiv),
-                        .swing = p.num(Key::arpSwing),
-                        .gate = p.num(Key::arpGate),
-                        .rel_s = p.num(Key::rel),
-                        .mode = p.str_(Key::arpMode),
-                        .octaves = static_cast<int>(std::clamp(std::round(p.num(Key::arpOct)), -1.0, 16.0))};
     NoteActions actions;
-    arp_schedule(clock, s, t0, actions);
+    arp_schedule(clock, arp_settings(params), t0, actions);
     run_actions(*this, actions);
+}
+
+void Engine::pause_clock(bool paused) noexcept {
+    if (paused) {
+        if (clock.seq_on) {
+            seq_take_back_unplayed(clock, now());
+            const std::uint8_t shown = clock.cur_step;
+            stop_seq();  // releases what sounds and what was scheduled ahead
+            clock.cur_step = shown;
+            clock.seq_paused = true;
+        } else if (clock.arp_on) {
+            arp_take_back_unplayed(clock, arp_settings(params), now());
+            set_arp(false);
+            clock.arp_paused = true;
+        }
+        return;
+    }
+    // Switched on as usual (held-key voices fade, the first step comes shortly), with the
+    // counters the halt left.
+    if (clock.seq_paused) {
+        const std::uint64_t steps = clock.seq_step_count;
+        set_seq(true);
+        clock.seq_step_count = steps;
+    } else if (clock.arp_paused) {
+        const std::uint64_t index = clock.arp_index, steps = clock.arp_step_count;
+        set_arp(true);
+        clock.arp_index = index;
+        clock.arp_step_count = steps;
+    }
 }
 
 void Engine::schedule_seq(double t0) noexcept {

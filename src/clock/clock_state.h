@@ -149,6 +149,9 @@ struct ClockState {
 
     bool arp_on = false;
     bool seq_on = false;
+    // Halted by an external clock's stop; its counters wait for the continue.
+    bool arp_paused = false;
+    bool seq_paused = false;
     bool hold = false;
     bool sustain = false;
     bool mono_active = false;

@@ -84,4 +84,13 @@ void seq_schedule(ClockState& cs, const SeqSettings& s, double t0, NoteActions& 
     }
 }
 
+void seq_take_back_unplayed(ClockState& cs, double now) noexcept {
+    while (!cs.step_marks.empty() && cs.step_marks.front().time < now) {
+        cs.cur_step = cs.step_marks.front().step;
+        cs.step_marks.pop_front();
+    }
+    cs.seq_step_count -= std::min<std::uint64_t>(cs.step_marks.size(), cs.seq_step_count);
+    cs.step_marks.clear();
+}
+
 }  // namespace tessaphon

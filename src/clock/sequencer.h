@@ -23,4 +23,9 @@ struct SeqSettings {
 // step-mark ring. Audio thread.
 void seq_schedule(ClockState& cs, const SeqSettings& s, double t0, NoteActions& out) noexcept;
 
+// Halting at `now`: the step shown becomes the last one that started before `now`, and the
+// steps scheduled at or after it are taken back from the count, which then names the first
+// step not heard. The step-mark ring is emptied.
+void seq_take_back_unplayed(ClockState& cs, double now) noexcept;
+
 }  // namespace tessaphon

@@ -20,6 +20,7 @@ enum class CmdKind : std::uint8_t {
     ExprRoute,   // where pressure or slide goes, and how far
     ExprReset,   // every key back to no expression (MPE switched off)
     Sostenuto,   // down (on): the keys held now stay held until it comes up
+    ClockPause,  // on: halt the running arpeggiator or sequencer where it is; off: go on from there
 };
 
 // Per-note expression sources (Cmd::expr) and their destinations (Cmd::dest).
@@ -35,7 +36,7 @@ struct Cmd {
     CmdKind kind = CmdKind::Panic;
     Key key{};                  // SetNum, SetStr
     std::uint8_t note = 0;      // KeyDown, KeyUp, NoteOn
-    bool on = false;            // Sustain, Sostenuto, Hold, Arp, Seq, Mute, Freeze, MicRing, Record
+    bool on = false;            // Sustain, Sostenuto, Hold, Arp, Seq, Mute, Freeze, MicRing, Record, ClockPause
     float amount = 0.0f;        // velocity (KeyDown, NoteOn), semitones (PitchBend), 0..1 (ModWheel)
     std::uint32_t bars = 0;     // Bounce; 0 means the patch's bounceBars
     std::uint64_t tag = 0;      // NoteOn, NoteOff

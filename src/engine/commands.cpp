@@ -76,6 +76,7 @@ void Engine::cmd(Cmd c) noexcept {
         case CmdKind::ExprRoute: route_expression(c.expr, c.dest, c.value); break;
         case CmdKind::ExprReset: reset_expression(); break;
         case CmdKind::Sostenuto: set_sostenuto(c.on); break;
+        case CmdKind::ClockPause: pause_clock(c.on); break;
     }
     cmds.give_back(c);
 }

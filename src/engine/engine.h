@@ -74,6 +74,9 @@ public:
     void set_arp(bool on) noexcept;
     void set_seq(bool on) noexcept;
     void stop_seq() noexcept;          // Seq(false)
+    // An external clock's stop (true) and continue (false): the pattern halts with its place kept,
+    // and goes on from the step after the last one heard. Arp and Seq on start from the top.
+    void pause_clock(bool paused) noexcept;
     void panic() noexcept;
     void release_all(double fade_s) noexcept;
     void release_serials(TagKind kind, std::uint32_t counter) noexcept;  // the last 32 step tags

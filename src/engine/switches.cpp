@@ -50,7 +50,10 @@ void Engine::stop_seq() noexcept {
 }
 
 void Engine::set_arp(bool on) noexcept {
+    // Switching by hand (or a clock's start) forgets a halt: the pattern starts from the top.
+    clock.arp_paused = false;
     if (on) {
+        clock.seq_paused = false;
         if (clock.seq_on) stop_seq();
         clock.arp_on = true;
         clock.mono_stack.clear();
@@ -70,11 +73,13 @@ void Engine::set_arp(bool on) noexcept {
 }
 
 void Engine::set_seq(bool on) noexcept {
+    clock.seq_paused = false;
     if (!on) {
         stop_seq();
         return;
     }
     clock.seq_on = true;
+    clock.arp_paused = false;
     if (clock.arp_on) {
         clock.arp_on = false;
         release_serials(TagKind::Arp, clock.arp_tag_counter);

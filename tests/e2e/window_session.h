@@ -170,6 +170,16 @@ public:
         return run_to_end(argv, environment_with({{"DISPLAY", x_.display()}}), 20s, stdout_file);
     }
 
+    // A screenshot of `area` of the screen, kept as build/shots/NAME.ppm for people to look at;
+    // the file's path, or empty when ImageMagick's import is missing or failed.
+    std::string grab(const std::string& name, const Rect& area) const {
+        std::error_code ec;
+        std::filesystem::create_directories(TESSAPHON_SHOT_DIR, ec);
+        return grab_to(std::string(TESSAPHON_SHOT_DIR) + "/" + name + ".ppm", area);
+    }
+    // The same into the session's scratch folder, for pixel checks nobody needs to keep.
+    std::string probe(const Rect& area) const { return grab_to(dir_.sub("probe.ppm"), area); }
+
     // The sound server goes away and comes back as a fresh daemon on the same socket.
     void stop_sound_server() { pulse_.stop(); }
     std::string start_sound_server() { return pulse_.start(); }
@@ -192,6 +202,17 @@ public:
     }
 
 private:
+    std::string grab_to(const std::string& path, const Rect& area) const {
+        if (!program_exists("import")) return {};
+        const int w = static_cast<int>(area.x1 - area.x0), h = static_cast<int>(area.y1 - area.y0);
+        const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                 std::to_string(static_cast<int>(area.x0)) + "+" + std::to_string(static_cast<int>(area.y0));
+        if (run_to_end({"import", "-window", "root", "-crop", crop, "-depth", "8", path},
+                       environment_with({{"DISPLAY", x_.display()}}), 15s) != 0)
+            return {};
+        return path;
+    }
+
     ScratchDir dir_;
     PulseServer pulse_;
     XvfbServer x_;

@@ -98,7 +98,7 @@ TEST_F(SetupTest, MalformedScaleNamesFileAndLineAndChangesNothing) {
     const TuningTable before = f.app.setup.tuning;
     const std::string bad = files.write("broken.scl", "broken\n3\n 100.0\n bogus\n 1200.0\n");
     EXPECT_FALSE(load_tuning_files(f.app, bad, ""));
-    EXPECT_NE(f.app.status.find("broken.scl:4"), std::string::npos) << f.app.status;
+    EXPECT_EQ(f.app.status.rfind("broken.scl:4: ", 0), 0u) << "the file by its name, then the line: " << f.app.status;
     EXPECT_EQ(f.app.status.find('\n'), std::string::npos);
     EXPECT_EQ(f.app.setup.tuning.key_hz, before.key_hz);
     EXPECT_EQ(f.app.setup.prefs.scl_path, good);

@@ -23,20 +23,27 @@ constexpr std::size_t kMaxListed = 500;
 
 std::string file_name(const std::string& path) { return fs::path(path).filename().string(); }
 
-// The clock's transport, while it leads: stop halts the arpeggiator and sequencer the user has
-// switched on, start and continue run them again from the top of their pattern.
+// The clock's transport, while it leads: stop halts the arpeggiator or sequencer the user has
+// switched on where it is, continue goes on from the step after the last one heard, start runs
+// it from the top of its pattern.
 void clock_transport(Frame& app, midi::Transport t) {
     if (!app.setup.prefs.ext_clock) return;
-    if (t == midi::Transport::Stop) {
+    switch (t) {
+    case midi::Transport::Stop:
         app.setup.clock_stopped = true;
-        if (app.seq_on) app.send(Cmd::flag(CmdKind::Seq, false));
-        if (app.arp_on) app.send(Cmd::flag(CmdKind::Arp, false));
+        app.send(Cmd::flag(CmdKind::ClockPause, true));
+        return;
+    case midi::Transport::Continue:
+        if (!app.setup.clock_stopped) return;  // already running
+        app.setup.clock_stopped = false;
+        app.send(Cmd::flag(CmdKind::ClockPause, false));
+        return;
+    case midi::Transport::Start:
+        app.setup.clock_stopped = false;
+        if (app.seq_on) app.send(Cmd::flag(CmdKind::Seq, true));
+        else if (app.arp_on) app.send(Cmd::flag(CmdKind::Arp, true));
         return;
     }
-    if (t == midi::Transport::Continue && !app.setup.clock_stopped) return;  // already running
-    app.setup.clock_stopped = false;
-    if (app.seq_on) app.send(Cmd::flag(CmdKind::Seq, true));
-    else if (app.arp_on) app.send(Cmd::flag(CmdKind::Arp, true));
 }
 
 }  // namespace
@@ -82,6 +89,13 @@ void set_expr_route(Frame& app, ExprSource source, const ExprChoice& choice) {
 bool load_tuning_files(Frame& app, const std::string& scl_path, const std::string& kbm_path) {
     auto loaded = load_tuning(scl_path, kbm_path);
     if (auto* err = std::get_if<std::string>(&loaded)) {
+        // The window names the file by its name: a folder path has no place to break in the
+        // menu's line and would push the line and the reason out of sight.
+        for (const std::string* path : {&scl_path, &kbm_path})
+            if (!path->empty() && err->rfind(*path + ":", 0) == 0) {
+                err->replace(0, path->size(), file_name(*path));
+                break;
+            }
         app.setup.tuning_msg = *err;
         app.set_status(*err, true);
         return false;
@@ -115,11 +129,10 @@ void reset_tuning(Frame& app) {
 void set_ext_clock(Frame& app, bool on) {
     app.setup.prefs.ext_clock = on;
     if (on) return;
-    // Handing the tempo back: whatever a MIDI stop halted runs again.
+    // Handing the tempo back: whatever a MIDI stop halted goes on from where it stopped.
     if (app.setup.clock_stopped) {
         app.setup.clock_stopped = false;
-        if (app.seq_on) app.send(Cmd::flag(CmdKind::Seq, true));
-        else if (app.arp_on) app.send(Cmd::flag(CmdKind::Arp, true));
+        app.send(Cmd::flag(CmdKind::ClockPause, false));
     }
 }
 
