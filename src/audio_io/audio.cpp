@@ -231,7 +231,7 @@ struct Audio::Impl {
     ~Impl() {
         // Streams first: no callback may run once the engine and rings go. A stream that will
         // not close is abandoned together with what its callback uses.
-        const bool input_closed = close_within(input, kCloseTimeout);
+        const bool input_closed = close_input();
         if (!input_closed) (void)mic_feed.release();
         const bool output_retired = retire_output();
         release_abandoned();
@@ -248,6 +248,8 @@ struct Audio::Impl {
     }
 
     std::string open_output();
+    bool output_answers() const;
+    bool close_input();
     bool retire_output();
     void release_abandoned();
     void lose(const std::string& why);
@@ -260,6 +262,10 @@ struct Audio::Impl {
 // here, on a helper thread with a time limit; one that does not close in time stays abandoned.
 void Audio::Impl::release_abandoned() {
     for (auto it = abandoned.begin(); it != abandoned.end();) {
+        if (!it->stream) {
+            it = abandoned.erase(it);
+            continue;
+        }
         RtAudio& ra = *it->stream;
         bool released = false;
         if (ra.getCurrentApi() == RtAudio::UNIX_JACK) {
@@ -279,6 +285,27 @@ void Audio::Impl::release_abandoned() {
     }
 }
 
+// Whether the output still runs and calls back, i.e. its sound server is there.
+bool Audio::Impl::output_answers() const {
+    if (!output || !feed) return false;
+    const auto period = std::chrono::nanoseconds(sr > 0.0 ? static_cast<std::int64_t>(stream_frames * 1e9 / sr) : 0);
+    return !g_output_fault.failed.load() && output->isStreamRunning() &&
+           calls_back(*feed, std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(150), 3 * period));
+}
+
+// Ends the microphone's stream at quit; true when it is closed. A JACK input is closed only while
+// its server is there (the output still calls back): once the server has gone, the library
+// closes it on a thread of its own, and a second stop at the same time crashes inside
+// jack_deactivate. It is deleted when that close has ended, else left to the end of the process.
+bool Audio::Impl::close_input() {
+    if (!input) return true;
+    if (input->getCurrentApi() == RtAudio::UNIX_JACK && input->isStreamOpen() && !output_answers()) {
+        (void)input.release();
+        return false;
+    }
+    return close_within(input, kCloseTimeout);
+}
+
 // Ends the output stream. One that still calls back (its server is there) is closed; one that
 // failed, stopped or fell silent is abandoned with its feed and never stopped or closed again:
 // when a JACK server shuts a client down, the library closes that stream on a thread of its own,
@@ -292,12 +319,15 @@ bool Audio::Impl::retire_output() {
     }
     const bool engine_free = stop_rendering(*feed);
     const bool never_ran = !output->isStreamOpen() && feed->calls.load() == 0;
-    const auto period = std::chrono::nanoseconds(sr > 0.0 ? static_cast<std::int64_t>(stream_frames * 1e9 / sr) : 0);
-    const bool alive = !g_output_fault.failed.load() && output->isStreamRunning() &&
-                       calls_back(*feed, std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(150), 3 * period));
-    if (never_ran || (alive && close_within(output, kCloseTimeout))) {
+    const bool alive = output_answers();
+    if (never_ran) {
         output.reset();
         feed.reset();
+    } else if (alive) {
+        // A close that does not end in time goes on on its helper thread and may still call
+        // back: the stream is left to it (never closed a second time) and keeps its feed.
+        if (close_within(output, kCloseTimeout)) feed.reset();
+        else (void)feed.release();
     } else {
         abandoned.push_back({std::move(output), std::move(feed)});
     }

@@ -25,6 +25,8 @@ struct TransportCase {
     int last_heard;    // the last note that starts before the halt
 };
 
+void PrintTo(const TransportCase& c, std::ostream* os) { *os << c.name; }
+
 // Every voice of the pattern's kind, by tag, as last seen; a voice was heard when it started
 // before it was let go (one scheduled ahead and taken back is released before its start).
 struct Voices {
@@ -114,7 +116,9 @@ TEST_P(ClockTransport, StopHaltsContinueGoesOnFromTheNextStepStartBeginsAgain) {
     const std::vector<int> after = voices_.heard(continued, at(c.pause_at + 1.6));
     ASSERT_GE(after.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(after[i], 60 + (c.last_heard - 60 + 1 + static_cast<int>(i)) % 8) << "step " << i;
-    EXPECT_LT(voices_.first_start(continued) - continued, 0.06) << "the first step after continue came late";
+    // The first step comes as soon as on a switch-on (30 or 50 ms), an odd one later by its swing.
+    const double swing_delay = (c.last_heard - 60) % 2 == 0 ? 0.125 * 2.0 * (c.swing - 50.0) / 100.0 : 0.0;
+    EXPECT_LE(voices_.first_start(continued) - continued, 0.05 + swing_delay + 1e-9) << "the first step after continue came late";
 
     // A second continue while running changes nothing; start goes back to the first step.
     rig_->send(Cmd::flag(CmdKind::ClockPause, false));

@@ -2,13 +2,15 @@
 // back and the audio button reconnects. Every take must end as a file libsndfile reads, with
 // the note in it, and the program must still quit cleanly, also when the server goes once more
 // right before quitting (the stream lost after a reconnect is being closed by the library's own
-// thread while the program ends).
+// thread while the program ends). On JACK the MIDI inputs are open too and are opened again
+// after each restart.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -110,6 +112,8 @@ TEST_P(RepeatedLoss, EveryTakeReadsAndTheProgramQuitsCleanly) {
     const RepeatCase& c = GetParam();
     const bool jack = std::string(c.backend) == "jack";
     const bool killed = std::string(c.name).find("Killed") != std::string::npos;
+    std::error_code ec;
+    const bool midi_on_jack = jack && !std::filesystem::exists("/dev/snd/seq", ec);
     if (jack ? !JackServer::available() : !PulseServer::available()) GTEST_SKIP() << c.backend << " is not installed";
     ScratchDir dir;
     JackServer jackd(dir.path());
@@ -148,6 +152,12 @@ TEST_P(RepeatedLoss, EveryTakeReadsAndTheProgramQuitsCleanly) {
         EXPECT_NEAR(take.hz, 440.0, 440.0 * 0.005) << path << ": " << frames << " frames";
         ASSERT_EQ(server.start(), "");
         ASSERT_EQ(driver.ask("reconnect", 15000ms), "reconnect ok 48000") << read_file(log);
+        // MIDI on JACK (where there is no ALSA sequencer) opens its inputs again, as the window
+        // does every few seconds; the clients the old server took with it are let go.
+        if (midi_on_jack) {
+            const std::string revived = driver.ask("revive", 15000ms);
+            EXPECT_EQ(revived.rfind("revive 1 ", 0), 0u) << revived << read_file(log);
+        }
         std::this_thread::sleep_for(500ms);
         const ProcessFigures now = process_figures(driver.pid());
         std::printf("round %d: %s\n", round, now.text().c_str());

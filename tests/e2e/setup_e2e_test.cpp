@@ -1,7 +1,7 @@
 // The SETUP menu in the real window, with real input: MPE on, a pressure route picked, a scale
 // from the tunings folder loaded and heard, a malformed scale refused without changing anything,
-// the external clock switched on; then the settings file after quit, and a second start that
-// plays in the remembered tuning. Screenshots of the open menu in both themes stay in build/shots/.
+// the external clock switched on; then the settings file after quit; and a start with those
+// settings that plays in the remembered tuning. Screenshots of the open menu in both themes stay in build/shots/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,11 +178,18 @@ TEST(SetupWindow, MenuChoicesActAreRememberedAndAMalformedScaleChangesNothing) {
     EXPECT_EQ(setting(json, "vorel-expr").rfind("level ", 0), 0u) << setting(json, "vorel-expr");
     EXPECT_EQ(setting(json, "vorel-tuning"), good);
     EXPECT_EQ(setting(json, "vorel-clock"), "ext");
+}
 
-    // The next start, in the dark theme, plays in the remembered scale.
+// Settings as the test above leaves them, in the dark theme: the next start plays in the
+// remembered scale and the menu shows the remembered choices.
+TEST(SetupWindow, RememberedChoicesAreInUseAtTheNextStart) {
+    if (!WindowSession::available()) GTEST_SKIP() << "Xvfb, xdotool or pulseaudio missing";
     WindowSession second;
-    json = std::regex_replace(json, std::regex("\"vorel-theme\": \"light\""), "\"vorel-theme\": \"dark\"");
-    write_file(second.dir().sub("config/tessaphon/settings.json"), json);
+    const std::string good = second.dir().sub("data/vorel/tunings/a-nineteen.scl");
+    write_file(good, nineteen_equal());
+    write_file(second.dir().sub("config/tessaphon/settings.json"),
+               "{\n  \"vorel-clock\": \"ext\",\n  \"vorel-expr\": \"level 0.50 cutoff 0.50\",\n  \"vorel-kbm\": \"\",\n"
+               "  \"vorel-mpe\": \"on\",\n  \"vorel-theme\": \"dark\",\n  \"vorel-tuning\": \"" + good + "\"\n}\n");
     ASSERT_EQ(second.start(), "");
     EXPECT_NEAR(played_c3(second), kTunedC3, 0.01 * kTunedC3) << "the remembered scale is not in use\n" << second.log();
     const auto dark_menu = open_menu(second);
