@@ -153,7 +153,8 @@ TEST_P(RepeatedLoss, EveryTakeReadsAndTheProgramQuitsCleanly) {
         ASSERT_EQ(server.start(), "");
         ASSERT_EQ(driver.ask("reconnect", 15000ms), "reconnect ok 48000") << read_file(log);
         // MIDI on JACK (where there is no ALSA sequencer) opens its inputs again, as the window
-        // does every few seconds; the clients the old server took with it are let go.
+        // does every few seconds. The clients the old server took with it stay left behind (closing
+        // one crashes inside the JACK library); the figures below show they hold nothing that grows.
         if (midi_on_jack) {
             const std::string revived = driver.ask("revive", 15000ms);
             EXPECT_EQ(revived.rfind("revive 1 ", 0), 0u) << revived << read_file(log);
