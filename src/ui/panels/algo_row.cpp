@@ -11,6 +11,7 @@
 #include "ui/panels/rack_views.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
+#include "ui/widgets/greyed.h"
 #include "ui/widgets/selectors.h"
 
 namespace tessaphon::ui {
@@ -83,22 +84,16 @@ std::optional<Graph> algo_controls(Frame& app) {
     const float combo_h = ImGui::GetFrameHeight();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.f, (pill_h - combo_h) * 0.5f));
     // A challenge that holds the routing fixed greys the picker and MUTATE, as its locked knobs.
-    const bool locked = app.doc.locked(Key::algoGraph);
-    if (locked) {
-        ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.4f);
-        ImGui::BeginDisabled(true);
-    }
-    if (auto chosen = algo_picker(app, graph)) edited = std::move(chosen);
-    ImGui::SameLine();
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - std::max(0.f, (pill_h - combo_h) * 0.5f));
-    if (pill_ex("MUTATE", false, std::nullopt, app.pal)) {
-        std::mt19937_64 rng{std::random_device{}()};
-        edited = mutate(rng);
-    }
-    tooltip("Randomize the routing");
-    if (locked) {
-        ImGui::EndDisabled();
-        ImGui::PopStyleVar();
+    {
+        const Greyed greyed(app.doc.locked(Key::algoGraph), kLockedAlpha);
+        if (auto chosen = algo_picker(app, graph)) edited = std::move(chosen);
+        ImGui::SameLine();
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() - std::max(0.f, (pill_h - combo_h) * 0.5f));
+        if (pill_ex("MUTATE", false, std::nullopt, app.pal)) {
+            std::mt19937_64 rng{std::random_device{}()};
+            edited = mutate(rng);
+        }
+        tooltip("Randomize the routing");
     }
     ImGui::PopStyleVar();
     return edited;

@@ -13,6 +13,7 @@
 #include "ui/popovers/popovers.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
+#include "ui/widgets/greyed.h"
 #include "ui/widgets/interact.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/selectors.h"
@@ -250,14 +251,10 @@ void draw_header(Frame& app, float width) {
     std::array<ImVec4, 3> mode_rects{};
     // A challenge that holds the mode fixed greys the strip, as its locked knobs, and it takes no click.
     const bool mode_locked = app.doc.locked(Key::mode);
-    if (mode_locked) {
-        ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.4f);
-        ImGui::BeginDisabled(true);
-    }
-    const auto m = seg_strip("mode", kModeSeg, mode_index(app.doc.patch()), true, 0.f, pal, mode_rects);
-    if (mode_locked) {
-        ImGui::EndDisabled();
-        ImGui::PopStyleVar();
+    std::optional<std::size_t> m;
+    {
+        const Greyed greyed(mode_locked, kLockedAlpha);
+        m = seg_strip("mode", kModeSeg, mode_index(app.doc.patch()), true, 0.f, pal, mode_rects);
     }
     if (m && !mode_locked) app.doc.set_str("mode", kModeValues[*m]);
     for (std::size_t i = 0; i < mode_rects.size(); ++i)

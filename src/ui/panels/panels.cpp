@@ -14,6 +14,7 @@
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/greyed.h"
 #include "ui/widgets/interact.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/selectors.h"
@@ -22,8 +23,6 @@ namespace tessaphon::ui {
 
 namespace {
 
-// How far a control a challenge holds fixed fades (the toolkit's disabled alpha).
-constexpr float kLockedAlpha = 0.4f;
 constexpr std::array<std::string_view, 3> kTabs = {"SOUND", "SHAPE", "SPACE"};
 // From this inner width (points) the FM panel sets its routing beside its operators.
 constexpr float kFmWideInner = 560.f;
@@ -49,16 +48,12 @@ void choice_item(Frame& app, const KnobSpec& spec, float width) {
     const auto selected = current ? option_index(spec, *current) : std::nullopt;
     // A choice a challenge holds fixed is greyed like its locked knobs and takes no click.
     const bool locked = app.doc.locked(spec.key);
-    if (locked) {
-        ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, kLockedAlpha);
-        ImGui::BeginDisabled(true);
-    }
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const auto clicked = seg(spec.key, spec.option_labels, selected, locked, app.pal, width);
-    app.spot(spec.key, at, ImGui::GetItemRectMax());
-    if (locked) {
-        ImGui::EndDisabled();
-        ImGui::PopStyleVar();
+    std::optional<std::size_t> clicked;
+    {
+        const Greyed greyed(locked, kLockedAlpha);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        clicked = seg(spec.key, spec.option_labels, selected, locked, app.pal, width);
+        app.spot(spec.key, at, ImGui::GetItemRectMax());
     }
     if (clicked && !locked) app.doc.set_val(spec.key, spec.options[*clicked]);
 }
@@ -138,14 +133,9 @@ void draw_panel(Frame& app, const PanelRow& row, float width) {
         const bool off_now = panel_off(app, row.section);
         if (fm_wide) {
             ImGui::SetCursorScreenPos(ImVec2(t.x + inner - algo_controls_width(), t.y));
-            if (off_now) {
-                ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.32f);
-                ImGui::BeginDisabled(true);
-            }
-            routing = algo_controls(app);
-            if (off_now) {
-                ImGui::EndDisabled();
-                ImGui::PopStyleVar();
+            {
+                const Greyed greyed(off_now, kOffAlpha);
+                routing = algo_controls(app);
             }
             ImGui::SetCursorScreenPos(t);
         }
@@ -160,7 +150,7 @@ void draw_panel(Frame& app, const PanelRow& row, float width) {
                              : "Off in FM mode. Switch the mode up top to AM or FM+AM to use this section.",
                          inner);
             vspace(6.f);
-            ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 0.32f);
+            ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, kOffAlpha);
             ImGui::BeginDisabled(true);
         }
         const ImU32 accent = pal.accents[row.accent & 3];
