@@ -1,5 +1,5 @@
 // In a sound-matching challenge the choice selectors it holds fixed (wave segments, the mode
-// strip) are drawn greyed, as its locked knobs, and a click on them changes nothing; once the
+// strip, the arpeggiator's rail) are drawn greyed, as its locked knobs, and a click on them changes nothing; once the
 // challenge ends the same click goes through.
 #include <gtest/gtest.h>
 
@@ -72,7 +72,8 @@ TEST_P(LockedChoice, IsGreyedAndTakesNoClickUntilTheChallengeEnds) {
 INSTANTIATE_TEST_SUITE_P(Selectors, LockedChoice,
                          ::testing::Values(ChoiceCase{"CarrierWaveSegment", "carrierWave", 0.375f, Key::carrierWave, "triangle"},
                                            ChoiceCase{"ModWaveSegment", "fmWave", 0.625f, Key::fmWave, "square"},
-                                           ChoiceCase{"ModeStrip", "#mode-am", 0.5f, Key::mode, "am"}),
+                                           ChoiceCase{"ModeStrip", "#mode-am", 0.5f, Key::mode, "am"},
+                                           ChoiceCase{"ArpModeRail", "arpMode", 0.95f, Key::arpMode, "order"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

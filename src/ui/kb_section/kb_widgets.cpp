@@ -9,6 +9,7 @@
 #include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
+#include "ui/widgets/greyed.h"
 #include "ui/widgets/interact.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/selectors.h"
@@ -56,20 +57,26 @@ void centre_on_row(ImVec2 row_origin, float row_pt, float h_pt) {
 void rail_seg(Frame& app, std::string_view key, std::string_view caption, bool dimmed) {
     const KnobSpec* spec = choice_spec(key);
     if (spec == nullptr) return;
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    ImGui::BeginGroup();
-    const ImVec2 cs = mono_galley(mono(8.5f, 0.14f), caption);
-    const float seg_h = mono_galley(mono(9.5f), "0").y + pt(12.f);
-    ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (seg_h - cs.y) * 0.5f));
-    rlabel(caption, app.pal);
-    ImGui::SameLine(0.f, pt(6.f));
-    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, start.y));
-    const auto current = app.doc.patch().get(spec->id);
-    const auto selected = current ? option_index(*spec, *current) : std::nullopt;
-    const auto clicked = seg(spec->key, spec->option_labels, selected, dimmed, app.pal);
-    ImGui::EndGroup();
+    // A choice a challenge holds fixed is greyed like its locked knobs and takes no click.
+    const bool locked = app.doc.locked(spec->key);
+    std::optional<std::size_t> clicked;
+    {
+        const Greyed greyed(locked, kLockedAlpha);
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        ImGui::BeginGroup();
+        const ImVec2 cs = mono_galley(mono(8.5f, 0.14f), caption);
+        const float seg_h = mono_galley(mono(9.5f), "0").y + pt(12.f);
+        ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (seg_h - cs.y) * 0.5f));
+        rlabel(caption, app.pal);
+        ImGui::SameLine(0.f, pt(6.f));
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, start.y));
+        const auto current = app.doc.patch().get(spec->id);
+        const auto selected = current ? option_index(*spec, *current) : std::nullopt;
+        clicked = seg(spec->key, spec->option_labels, selected, dimmed || locked, app.pal);
+        ImGui::EndGroup();
+    }
     app.spot(spec->key, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    if (clicked) app.doc.set_val(spec->key, spec->options[*clicked]);
+    if (clicked && !locked) app.doc.set_val(spec->key, spec->options[*clicked]);
 }
 
 void rail_dial(Frame& app, std::string_view key, bool dimmed) {

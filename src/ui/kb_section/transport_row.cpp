@@ -13,6 +13,7 @@
 #include "ui/panels/control_table.h"
 #include "ui/style/fonts.h"
 #include "ui/style/text.h"
+#include "ui/widgets/greyed.h"
 #include "ui/widgets/interact.h"
 #include "ui/widgets/selectors.h"
 
@@ -200,10 +201,15 @@ void transport_block(Frame& app, float width) {
             rlabel("BARS", app.pal);
             flow.place(seg_size(bars->option_labels));
             const auto current = app.doc.patch().get(bars->id);
-            const auto chosen = seg("bounceBars", bars->option_labels, current ? option_index(*bars, *current) : std::nullopt,
-                                    false, app.pal);
+            const bool locked = app.doc.locked(bars->key);
+            std::optional<std::size_t> chosen;
+            {
+                const Greyed greyed(locked, kLockedAlpha);
+                chosen = seg("bounceBars", bars->option_labels, current ? option_index(*bars, *current) : std::nullopt, locked,
+                             app.pal);
+            }
             app.spot(bars->key, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-            if (chosen) app.doc.set_val(bars->key, bars->options[*chosen]);
+            if (chosen && !locked) app.doc.set_val(bars->key, bars->options[*chosen]);
         }
         flow_stat(app, flow, app.bounce_msg);
         if (app.loop_path && app.loop_fallback && ImGui::IsItemHovered())
