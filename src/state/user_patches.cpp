@@ -63,7 +63,8 @@ std::string numbered(std::string_view name, std::size_t n) {
 }  // namespace
 
 std::optional<std::vector<ListedPatch>> parse_patch_list(std::string_view text) {
-    auto list = list_of(popovers::parse_jv(text));
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark some editors add
+    auto list = read_library_list(text);
     if (!list) return std::nullopt;
     return std::move(list->entries);
 }

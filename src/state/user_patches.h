@@ -31,8 +31,9 @@ struct ListedPatch {
     RawParams params;
 };
 
-// A JSON array of {"name": ..., "p": {...}} objects (lenient reader); elements that are
-// not complete entries are skipped. Nothing when the text is not such an array.
+// A JSON array of {"name": ..., "p": {...}} objects (lenient reader), read as the library file
+// is: a byte order mark is skipped and a number beyond the double range costs only its value.
+// Elements that are not complete entries are skipped. Nothing when the text is not such an array.
 std::optional<std::vector<ListedPatch>> parse_patch_list(std::string_view text);
 
 // The library file's reading of its text: as parse_patch_list, but a number beyond the double

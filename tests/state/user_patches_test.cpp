@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"ParamsAsArraySkipped", R"([{"name":"a","p":[1]},{"name":"b","p":{"lvl2":3}}])", true, 1},
         ListCase{"NonObjectElementsSkipped", R"([1,"x",null,[],{"name":"b","p":{}}])", true, 1},
         ListCase{"NumberNameIgnored", R"([{"name":3,"p":{}}])", true, 0},
-        ListCase{"LenientNumbers", R"([{"name":"a","p":{"lvl2":+1,"lvl3":.5,"lvl4":5.,"lvl5":007}}])", true, 1}),
+        ListCase{"LenientNumbers", R"([{"name":"a","p":{"lvl2":+1,"lvl3":.5,"lvl4":5.,"lvl5":007}}])", true, 1},
+        // Pasted text reads as the library file does: these cost a value, not the whole paste.
+        ListCase{"HugeNumber", R"([{"name":"a","p":{"lvl2":1e999,"lvl3":5}}])", true, 1},
+        ListCase{"ByteOrderMark", "\xEF\xBB\xBF[{\"name\":\"a\",\"p\":{}}]", true, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PatchList, MemberRules) {
