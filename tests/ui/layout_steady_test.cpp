@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ui/app/app.h"
-#include "ui/style/fonts.h"
+#include "ui/headless_ui.h"
 
 namespace tessaphon::ui {
 namespace {
@@ -17,27 +17,12 @@ namespace {
 class LayoutSteady : public ::testing::Test {
 protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1340.f, 1700.f);  // tall enough that the performance rows are in view
-        io.DeltaTime = 1.f / 60.f;
-        build_fonts(1.f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        testing::begin_headless_ui(ImVec2(1340.f, 1700.f));  // tall enough that the performance rows are in view
     }
     void TearDown() override { ImGui::DestroyContext(); }
 
     void frames(App& app, int n = 3) {
-        for (int i = 0; i < n; ++i) {
-            ImGui::NewFrame();
-            app.update(now_);
-            ImGui::Render();
-            now_ += 1.0 / 60.0;
-            Cmd cmd;
-            while (app.cmds->pop(cmd)) cmd.free_payload();
-        }
+        for (int i = 0; i < n; ++i) testing::step_frame(app, now_);
     }
     static std::map<std::string, ImVec4> where(const App& app) {
         std::map<std::string, ImVec4> out;

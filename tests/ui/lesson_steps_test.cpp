@@ -13,6 +13,7 @@
 #include "learn/challenges.h"
 #include "ui/app/app.h"
 #include "ui/app_fixture.h"
+#include "ui/headless_ui.h"
 #include "ui/lessons/lesson_runner.h"
 #include "ui/lessons/lesson_tasks.h"
 #include "ui/lessons/lessons.h"
@@ -131,27 +132,12 @@ std::ostream& operator<<(std::ostream& os, const Rect& r) {
 class OnScreen : public ::testing::TestWithParam<Size> {
 protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(GetParam().w, GetParam().h);
-        io.DeltaTime = 1.f / 60.f;
-        build_fonts(1.f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        testing::begin_headless_ui(ImVec2(GetParam().w, GetParam().h));
     }
     void TearDown() override { ImGui::DestroyContext(); }
 
     void frames(App& app, int n) {
-        for (int i = 0; i < n; ++i) {
-            ImGui::NewFrame();
-            app.update(now_);
-            ImGui::Render();
-            now_ += 1.0 / 60.0;
-            Cmd cmd;
-            while (app.cmds->pop(cmd)) cmd.free_payload();
-        }
+        for (int i = 0; i < n; ++i) testing::step_frame(app, now_);
     }
     static Rect card() {
         const ImGuiWindow* w = ImGui::FindWindowByName("##lesson_card");

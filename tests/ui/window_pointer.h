@@ -8,35 +8,21 @@
 #include <string_view>
 
 #include "ui/app/app.h"
-#include "ui/style/fonts.h"
+#include "ui/headless_ui.h"
 
 namespace tessaphon::ui::testing {
 
 class WindowPointer : public ::testing::Test {
 public:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1340.f, 1700.f);  // tall enough that the routing is in view
-        io.DeltaTime = 1.f / 60.f;
-        build_fonts(1.f);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        begin_headless_ui(ImVec2(1340.f, 1700.f));  // tall enough that the routing is in view
     }
     void TearDown() override { ImGui::DestroyContext(); }
 
     void frame(App& app) {
-        ImGui::NewFrame();
-        app.update(now_);
-        ImGui::Render();
-        now_ += 1.0 / 60.0;
-        Cmd cmd;
-        while (app.cmds->pop(cmd)) {
+        step_frame(app, now_, [this](const Cmd& cmd) {
             if (cmd.kind == CmdKind::SetStr && cmd.key == Key::algoGraph) ++graph_cmds_;
-            cmd.free_payload();
-        }
+        });
     }
     void frames(App& app, int n) {
         for (int i = 0; i < n; ++i) frame(app);
